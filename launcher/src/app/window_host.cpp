@@ -1,0 +1,228 @@
+#include "app/window_host.hpp"
+
+#define GLFW_INCLUDE_NONE
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace vaelmoor::gui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string last_glfw_error;
+
+void on_glfw_error(int code, const char* description) {
+    last_glfw_error = "GLFW error " + std::to_string(code) + ": " + (description ? description : "");
+}
+
+std::string glfw_failure(std::string_view what) {
+    std::string text(what);
+    if (!last_glfw_error.empty()) text += ": " + last_glfw_error;
+    return text;
+}
+
+Texture upload_texture(const RgbaImage& image, TextureFilter filter, Texture previous) {
+    GLuint id = previous.id;
+    if (id == 0) glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    const GLint gl_filter = filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.empty() ? nullptr : image.pixels.data());
+    return Texture{id, image.width, image.height};
+}
+
+class GlfwFrame final : public Frame {
+public:
+    GlfwFrame(GLFWwindow* window, ImGuiContext* gui, FrameInput input)
+        : window_(window), gui_(gui), input_(std::move(input)) {}
+
+    const FrameInput& input() const override { return input_; }
+    ImGuiContext* gui() const override { return gui_; }
+
+    void request_frame_after(std::chrono::milliseconds delay) override {
+        const auto at = Clock::now() + delay;
+        if (!next_frame_ || at < *next_frame_) next_frame_ = at;
+    }
+
+    std::optional<Rect> outer_rect() const override {
+        int x = 0, y = 0, w = 0, h = 0;
+        glfwGetWindowPos(window_, &x, &y);
+        glfwGetWindowSize(window_, &w, &h);
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        return Rect{{fx, fy}, {fx + static_cast<float>(w), fy + static_cast<float>(h)}};
+    }
+
+    bool minimized() const override { return glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0; }
+
+    void set_outer_position(Point top_left) override { position_ = top_left; }
+    void minimize() override { minimize_ = true; }
+    void close() override { close_ = true; }
+
+    Texture load_texture(const RgbaImage& image, TextureFilter filter, Texture previous) override {
+        return upload_texture(image, filter, previous);
+    }
+
+    // Viewport commands wait until the frame has been drawn.
+    void apply_commands() {
+        if (position_) glfwSetWindowPos(window_, static_cast<int>(position_->x), static_cast<int>(position_->y));
+        if (minimize_) glfwIconifyWindow(window_);
+        if (close_) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+    }
+
+    std::optional<Clock::time_point> next_frame() const { return next_frame_; }
+
+private:
+    GLFWwindow* window_;
+    ImGuiContext* gui_;
+    FrameInput input_;
+    std::optional<Clock::time_point> next_frame_;
+    std::optional<Point> position_;
+    bool minimize_ = false;
+    bool close_ = false;
+};
+
+FrameInput read_frame_input(GLFWwindow* window) {
+    const ImGuiIO& io = ImGui::GetIO();
+    FrameInput input;
+    input.time = ImGui::GetTime();
+    if (ImGui::IsMousePosValid()) input.pointer = Point{io.MousePos.x, io.MousePos.y};
+    for (int button = 0; button < IM_ARRAYSIZE(io.MouseDown); ++button) {
+        if (io.MouseClicked[button]) input.pointer_events.push_back({PointerEvent::Kind::press, button});
+        if (io.MouseReleased[button]) input.pointer_events.push_back({PointerEvent::Kind::release, button});
+    }
+    input.escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    float scale_x = 1.0f, scale_y = 1.0f;
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    input.pixels_per_point = scale_x;
+    return input;
+}
+
+void center_on_primary_monitor(GLFWwindow* window, int width, int height) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (!monitor) return;
+    const GLFWvidmode* mode = glfwGetVideoMode(monitor);
+    if (!mode) return;
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitor, &mx, &my);
+    glfwSetWindowPos(window, mx + (mode->width - width) / 2, my + (mode->height - height) / 2);
+}
+
+// Owns what run_native sets up, so every return path tears it down in order.
+struct Session {
+    GLFWwindow* window = nullptr;
+    ImGuiContext* gui = nullptr;
+    bool glfw_backend = false;
+    bool gl_backend = false;
+
+    ~Session() {
+        if (gl_backend) ImGui_ImplOpenGL3_Shutdown();
+        if (glfw_backend) ImGui_ImplGlfw_Shutdown();
+        if (gui) ImGui::DestroyContext(gui);
+        if (window) glfwDestroyWindow(window);
+        glfwTerminate();
+    }
+};
+
+}  // namespace
+
+std::expected<void, std::string> run_native(const std::string& app_name, WindowOptions options,
+                                            const AppCreator& create) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return std::unexpected(glfw_failure("Cannot initialise the window system"));
+    Session session;
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, options.transparent ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, options.decorated ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_SAMPLES, options.multisampling);
+    glfwWindowHint(GLFW_DEPTH_BITS, options.depth_bits);
+    glfwWindowHint(GLFW_STENCIL_BITS, options.stencil_bits);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once it stands at its place
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, app_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_name.c_str());
+
+    session.window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!session.window) return std::unexpected(glfw_failure("Cannot open the window"));
+    GLFWwindow* window = session.window;
+
+    if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
+        GLFWimage icon{static_cast<int>(options.icon->width), static_cast<int>(options.icon->height),
+                       options.icon->pixels.data()};
+        glfwSetWindowIcon(window, 1, &icon);
+    }
+    if (options.centered) center_on_primary_monitor(window, options.width, options.height);
+
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(options.vsync ? 1 : 0);
+
+    IMGUI_CHECKVERSION();
+    session.gui = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // no stored window state
+    ImGui::GetIO().LogFilename = nullptr;
+    session.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(window, true);
+    session.gl_backend = session.glfw_backend && ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (!session.gl_backend) return std::unexpected(std::string("Cannot set up the OpenGL renderer"));
+
+    CreationContext context;
+    context.gui = session.gui;
+    context.load_texture = [](const RgbaImage& image, TextureFilter filter) {
+        return upload_texture(image, filter, {});
+    };
+    std::unique_ptr<GuiApp> app = create(context);
+
+    glfwShowWindow(window);
+
+    std::optional<Clock::time_point> next_frame = Clock::now();
+    while (!glfwWindowShouldClose(window)) {
+        if (!next_frame) {
+            glfwWaitEvents();
+        } else {
+            const auto wait = *next_frame - Clock::now();
+            if (wait > Clock::duration::zero())
+                glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+            else
+                glfwPollEvents();
+        }
+        if (glfwWindowShouldClose(window)) break;
+
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+
+        GlfwFrame frame(window, session.gui, read_frame_input(window));
+        app->update(frame);
+
+        ImGui::Render();
+        int fb_width = 0, fb_height = 0;
+        glfwGetFramebufferSize(window, &fb_width, &fb_height);
+        glViewport(0, 0, fb_width, fb_height);
+        const auto clear = app->clear_color();
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+
+        frame.apply_commands();
+        next_frame = frame.next_frame();
+    }
+    app->on_exit();
+    app.reset();
+    return {};
+}
+
+}  // namespace vaelmoor::gui

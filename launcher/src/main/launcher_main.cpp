@@ -1,0 +1,34 @@
+#include "main/launcher_main.hpp"
+
+#include <span>
+
+#include "app/image.hpp"
+#include "app/launcher_app.hpp"
+#include "app/window_host.hpp"
+#include "core/install_dir.hpp"
+#include "core/log.hpp"
+#include "embedded/window_icon_png.hpp"
+#include "main/startup.hpp"
+#include "update/self_update.hpp"
+
+namespace vaelmoor {
+
+std::expected<void, std::string> launcher_main() {
+    if (auto install_dir = parent_dir()) {
+        remove_old_launchers(*install_dir);
+        if (!is_dev_mode(*install_dir)) hand_over_to_current_launcher(*install_dir, launcher_exe_name());
+    }
+
+    constexpr const char* title = "Vaelmoor: Quenmark";
+    gui::WindowOptions options;
+    options.title = title;
+    auto icon = gui::decode_png(std::span<const std::uint8_t>(window_icon_png, window_icon_png_size));
+    if (icon)
+        options.icon = std::move(*icon);
+    else
+        log_stderr("[LAUNCHER] Failed to decode ovyxicon.png for window icon: " + icon.error());
+
+    return gui::run_native(title, std::move(options), create_app);
+}
+
+}  // namespace vaelmoor

@@ -1,0 +1,77 @@
+#include "support/process_run.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace vaelmoor::test {
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+                      std::chrono::milliseconds timeout, std::optional<std::filesystem::path> working_dir) {
+    char name[] = "/tmp/vaelmoor-child-stderr-XXXXXX";
+    const int err_fd = ::mkstemp(name);
+    if (err_fd < 0) throw std::runtime_error("mkstemp failed");
+    ::unlink(name);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(err_fd, STDERR_FILENO);
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, STDIN_FILENO);
+        for (const auto& [key, value] : env) {
+            if (value)
+                ::setenv(key.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(key.c_str());
+        }
+        if (working_dir && ::chdir(working_dir->c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv;
+        std::string program_text = program.string();
+        argv.push_back(program_text.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program_text.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exit_code = 128 + WTERMSIG(status);
+
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(err_fd, buffer, sizeof buffer, offset);
+        if (n <= 0) break;
+        result.stderr_text.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+    ::close(err_fd);
+    return result;
+}
+
+}  // namespace vaelmoor::test
