@@ -1,0 +1,55 @@
+#include "core/secure_random.hpp"
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include <limits>
+#include <vector>
+
+namespace vaelmoor {
+
+std::expected<void, std::string> secure_random_bytes(std::span<std::uint8_t> out) {
+    if (out.empty()) return {};
+    if (out.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::unexpected(std::string("secure random request too large"));
+    if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+        char reason[256] = "unknown error";
+        if (const unsigned long code = ERR_get_error()) ERR_error_string_n(code, reason, sizeof reason);
+        return std::unexpected("secure random source failed: " + std::string(reason));
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> secure_random_text(std::string_view alphabet, std::size_t length) {
+    if (alphabet.empty() || alphabet.size() > 256) return std::unexpected(std::string("bad alphabet size"));
+    // The largest multiple of the alphabet size that fits in a byte: bytes
+    // from there up would make the first characters more likely.
+    const unsigned limit = 256 - 256 % alphabet.size();
+    std::string text;
+    text.reserve(length);
+    std::vector<std::uint8_t> pool(length + 16);
+    while (text.size() < length) {
+        if (auto filled = secure_random_bytes(pool); !filled) return std::unexpected(filled.error());
+        for (std::uint8_t byte : pool) {
+            if (byte >= limit) continue;
+            text.push_back(alphabet[byte % alphabet.size()]);
+            if (text.size() == length) break;
+        }
+    }
+    return text;
+}
+
+std::expected<std::string, std::string> secure_random_hex(std::size_t byte_count) {
+    std::vector<std::uint8_t> bytes(byte_count);
+    if (auto filled = secure_random_bytes(bytes); !filled) return std::unexpected(filled.error());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(byte_count * 2);
+    for (std::uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0f]);
+    }
+    return text;
+}
+
+}  // namespace vaelmoor
