@@ -1,0 +1,103 @@
+#pragma once
+
+// A small blocking HTTP/1.1 server on 127.0.0.1 with a port the system
+// chooses. Its own threads accept and parse requests; whoever owns the
+// server takes them one at a time, in arrival order, and answers each.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vaelmoor {
+
+struct LoopbackHeader {
+    std::string name;
+    std::string value;
+};
+
+struct LoopbackResponse {
+    int status = 200;
+    std::string body;
+    std::vector<LoopbackHeader> headers;
+
+    // Sets the header, replacing any of the same name in any ASCII case.
+    LoopbackResponse with_header(LoopbackHeader header) &&;
+};
+
+namespace detail {
+struct LoopbackExchange;
+struct LoopbackServerState;
+}  // namespace detail
+
+// One received request. Answer it with `respond`; a request dropped without
+// an answer gets an empty 500.
+class LoopbackRequest {
+public:
+    LoopbackRequest(LoopbackRequest&&) noexcept;
+    LoopbackRequest& operator=(LoopbackRequest&&) noexcept;
+    LoopbackRequest(const LoopbackRequest&) = delete;
+    LoopbackRequest& operator=(const LoopbackRequest&) = delete;
+    ~LoopbackRequest();
+
+    const std::string& method() const { return method_; }
+    // Path and query exactly as sent, e.g. "/callback?code=x&state=y".
+    const std::string& target() const { return target_; }
+    const std::vector<LoopbackHeader>& headers() const { return headers_; }
+    // Every value of a header whose name equals `name` in any ASCII case.
+    std::vector<std::string_view> header_values(std::string_view name) const;
+
+    // Reads the whole body; later calls give the empty text.
+    std::expected<std::string, std::string> read_body();
+
+private:
+    friend struct detail::LoopbackServerState;
+    friend void respond(LoopbackRequest&& request, LoopbackResponse response);
+    LoopbackRequest() = default;
+
+    std::string method_;
+    std::string target_;
+    std::vector<LoopbackHeader> headers_;
+    std::shared_ptr<detail::LoopbackExchange> exchange_;
+};
+
+// A response with `body` as "text/plain; charset=UTF-8"; a later
+// `with_header` of "Content-Type" replaces that type.
+LoopbackResponse text_response(int status, std::string body);
+LoopbackHeader make_header(std::string name, std::string value);
+
+// Sends the answer and consumes the request. A peer that has gone is not an
+// error for anyone here, so nothing is reported.
+void respond(LoopbackRequest&& request, LoopbackResponse response);
+
+class LoopbackServer {
+public:
+    LoopbackServer(LoopbackServer&&) noexcept;
+    LoopbackServer& operator=(LoopbackServer&&) noexcept;
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    // Unbinds; requests still waiting are dropped.
+    ~LoopbackServer();
+
+    std::uint16_t port() const;
+
+    // The next request; fails only once the server has stopped serving.
+    std::expected<LoopbackRequest, std::string> receive();
+    // The next request within `limit`, or none when the time ran out.
+    std::expected<std::optional<LoopbackRequest>, std::string> receive_with_timeout(std::chrono::milliseconds limit);
+
+private:
+    friend std::expected<LoopbackServer, std::string> start_loopback_server();
+    explicit LoopbackServer(std::unique_ptr<detail::LoopbackServerState> state);
+    std::unique_ptr<detail::LoopbackServerState> state_;
+};
+
+// Binds 127.0.0.1 on a port the system chooses, and only there, and starts
+// accepting. The error is the system's bind or resolve error.
+std::expected<LoopbackServer, std::string> start_loopback_server();
+
+}  // namespace vaelmoor
