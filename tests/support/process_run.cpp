@@ -6,43 +6,26 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
 namespace vaelmoor::test {
 
-RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
-                      std::chrono::milliseconds timeout, std::optional<std::filesystem::path> working_dir) {
+namespace {
+
+int capture_file() {
     char name[] = "/tmp/vaelmoor-child-stderr-XXXXXX";
-    const int err_fd = ::mkstemp(name);
-    if (err_fd < 0) throw std::runtime_error("mkstemp failed");
+    const int fd = ::mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
     ::unlink(name);
+    return fd;
+}
 
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::dup2(err_fd, STDERR_FILENO);
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        ::dup2(null_fd, STDIN_FILENO);
-        for (const auto& [key, value] : env) {
-            if (value)
-                ::setenv(key.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(key.c_str());
-        }
-        if (working_dir && ::chdir(working_dir->c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        std::string program_text = program.string();
-        argv.push_back(program_text.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program_text.c_str(), argv.data());
-        ::_exit(127);
-    }
-
+// Waits for the child (killing it after `timeout`) and reads what it wrote
+// to `err_fd`, which is closed afterwards.
+RunResult collect(pid_t pid, int err_fd, std::chrono::milliseconds timeout) {
     RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
@@ -72,6 +55,56 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     }
     ::close(err_fd);
     return result;
+}
+
+}  // namespace
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+                      std::chrono::milliseconds timeout, std::optional<std::filesystem::path> working_dir) {
+    const int err_fd = capture_file();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(err_fd, STDERR_FILENO);
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, STDIN_FILENO);
+        for (const auto& [key, value] : env) {
+            if (value)
+                ::setenv(key.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(key.c_str());
+        }
+        if (working_dir && ::chdir(working_dir->c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv;
+        std::string program_text = program.string();
+        argv.push_back(program_text.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program_text.c_str(), argv.data());
+        ::_exit(127);
+    }
+
+    return collect(pid, err_fd, timeout);
+}
+
+RunResult run_in_child(const std::function<int()>& body, std::chrono::milliseconds timeout) {
+    const int err_fd = capture_file();
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(err_fd, STDERR_FILENO);
+        int code = 125;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    return collect(pid, err_fd, timeout);
 }
 
 }  // namespace vaelmoor::test

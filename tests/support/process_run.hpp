@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,5 +22,12 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
                       const std::vector<std::pair<std::string, std::optional<std::string>>>& env = {},
                       std::chrono::milliseconds timeout = std::chrono::seconds(30),
                       std::optional<std::filesystem::path> working_dir = std::nullopt);
+
+// Runs `body` in a forked copy of this process, its standard error
+// captured; the copy exits with the code `body` returns, unless `body` ends
+// the process itself. For code that ends the process it runs in. In the
+// copy only the forking thread exists: `body` must not wait on other threads
+// of the test.
+RunResult run_in_child(const std::function<int()>& body, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace vaelmoor::test

@@ -1,0 +1,38 @@
+// Stands in for the game client: records how it was started in
+// $RECORD_DIR (files "program", "cwd" and "args", one argument a line) and
+// exits with the code in $CLIENT_EXIT_CODE (0 when unset).
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void record(const std::string& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    {
+        std::ofstream out(path + ".tmp", std::ios::binary);
+        out << text;
+    }
+    std::rename((path + ".tmp").c_str(), path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* dir = std::getenv("RECORD_DIR");
+    if (!dir) return 2;
+    std::string args;
+    for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
+    char cwd[4096] = "";
+    if (!::getcwd(cwd, sizeof cwd)) return 3;
+    record(dir, "args", args);
+    record(dir, "program", argv[0]);
+    // Written last: its presence means the others are complete.
+    record(dir, "cwd", cwd);
+    const char* code = std::getenv("CLIENT_EXIT_CODE");
+    return code ? std::atoi(code) : 0;
+}
