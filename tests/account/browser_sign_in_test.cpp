@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "support/env_guard.hpp"
-#include "support/http_test_server.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vaelmoor {
@@ -130,15 +130,14 @@ class TestIdentityProvider {
 public:
     using Redirect = std::function<std::string(const std::string& redirect_uri, const std::string& state)>;
 
-    explicit TestIdentityProvider(Redirect redirect)
-        : redirect_(std::move(redirect)), server_([this](httplib::Server& s) {
-              s.Get("/oauth2/authorize", [this](const httplib::Request& in, httplib::Response& out) {
-                  std::lock_guard lock(mutex_);
-                  target_ = in.target;
-                  for (const auto& [name, value] : in.params) params_[name] = value;
-                  out.set_redirect(redirect_(in.get_param_value("redirect_uri"), in.get_param_value("state")));
-              });
-          }) {}
+    explicit TestIdentityProvider(Redirect redirect) : redirect_(std::move(redirect)) {
+        server_.routes().Get("/oauth2/authorize", [this](const httplib::Request& in, httplib::Response& out) {
+            std::lock_guard lock(mutex_);
+            for (const auto& [name, value] : in.params) params_[name] = value;
+            out.set_redirect(redirect_(in.get_param_value("redirect_uri"), in.get_param_value("state")));
+        });
+        server_.start();
+    }
 
     std::string authorize_endpoint() const { return server_.base_url() + "/oauth2/authorize"; }
     std::map<std::string, std::string> params() const {
@@ -146,16 +145,15 @@ public:
         return params_;
     }
     std::string target() const {
-        std::lock_guard lock(mutex_);
-        return target_;
+        const auto seen = server_.seen();
+        return seen.empty() ? std::string() : seen.back().path;
     }
 
 private:
     Redirect redirect_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> params_;
-    std::string target_;
-    test::TestHttpServer server_;
+    test::LoopbackServer server_;
 };
 
 class BrowserRedirectTest : public ::testing::Test {

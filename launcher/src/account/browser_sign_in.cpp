@@ -1,5 +1,6 @@
 #include "account/browser_sign_in.hpp"
 
+#include "account/http_client.hpp"
 #include "account/loopback_server.hpp"
 #include "core/base64.hpp"
 #include "core/secure_random.hpp"
@@ -38,40 +39,20 @@ std::string form_decode(std::string_view value) {
     return utf8_lossy(bytes);
 }
 
-// Letters, digits and "*-._" stay, a space is "+", every other byte "%XY".
-std::string form_encode(std::string_view value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-            c == '.' || c == '_') {
-            out.push_back(c);
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(digits[byte >> 4]);
-            out.push_back(digits[byte & 0x0f]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string authorization_url(std::string_view endpoint, std::string_view redirect_uri, std::string_view challenge,
                               std::string_view state) {
-    std::string url(endpoint);
-    url += "?response_type=code&client_id=";
-    url += launcher_client_id;
-    url += "&redirect_uri=" + form_encode(redirect_uri);
-    url += "&scope=" + form_encode(sign_in_scope);
-    url += "&code_challenge=";
-    url += challenge;
-    url += "&code_challenge_method=S256&state=";
-    url += state;
-    return url;
+    // The challenge, the state and the fixed values are all left as they
+    // stand by the encoding; only the redirect address and the scope change.
+    return std::string(endpoint) + "?" +
+           form_urlencode({{"response_type", "code"},
+                           {"client_id", std::string(launcher_client_id)},
+                           {"redirect_uri", std::string(redirect_uri)},
+                           {"scope", std::string(sign_in_scope)},
+                           {"code_challenge", std::string(challenge)},
+                           {"code_challenge_method", "S256"},
+                           {"state", std::string(state)}});
 }
 
 std::expected<std::string, std::string> make_code_verifier() { return secure_random_text(verifier_alphabet, 64); }
