@@ -168,7 +168,9 @@ protected:
         BrowserSignInOptions options;
         options.authorize_endpoint = idp.authorize_endpoint();
         options.deadline = deadline;
-        return await_browser_redirect(options);
+        auto server = start_loopback_server();
+        if (!server) return std::unexpected("bind: " + server.error());
+        return await_browser_redirect(*server, options);
     }
 
     BrowserPage page() const {

@@ -90,10 +90,9 @@ CallbackParams parse_callback_target(std::string_view target) {
     return params;
 }
 
-std::expected<BrowserRedirect, std::string> await_browser_redirect(const BrowserSignInOptions& options) {
-    auto server = start_loopback_server();
-    if (!server) return std::unexpected("Listener bind failed: " + server.error());
-    const std::string redirect_uri = loopback_redirect_uri(server->port());
+std::expected<BrowserRedirect, std::string> await_browser_redirect(LoopbackServer& server,
+                                                                   const BrowserSignInOptions& options) {
+    const std::string redirect_uri = loopback_redirect_uri(server.port());
 
     auto verifier = make_code_verifier();
     if (!verifier) return std::unexpected(verifier.error());
@@ -108,7 +107,7 @@ std::expected<BrowserRedirect, std::string> await_browser_redirect(const Browser
 
     std::optional<LoopbackRequest> request;
     while (!request) {
-        auto received = server->receive_with_timeout(redirect_wait_slice);
+        auto received = server.receive_with_timeout(redirect_wait_slice);
         if (!received) return std::unexpected(received.error());
         request = std::move(*received);
         if (!request && std::chrono::steady_clock::now() >= deadline)

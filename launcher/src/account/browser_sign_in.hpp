@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "account/auth_event.hpp"
+#include "account/loopback_server.hpp"
 #include "vaelmoor/settings.hpp"
 
 namespace vaelmoor {
@@ -58,8 +59,10 @@ struct BrowserRedirect {
     std::string code_verifier;
 };
 
-// Binds the listener, opens the authorization page in the browser and waits
-// for the redirect; the error is the player's message.
-std::expected<BrowserRedirect, std::string> await_browser_redirect(const BrowserSignInOptions& options = {});
+// Opens the authorization page in the browser and waits on `server` for the
+// redirect, which is answered with the done page whatever it holds; the
+// error is the player's message.
+std::expected<BrowserRedirect, std::string> await_browser_redirect(LoopbackServer& server,
+                                                                   const BrowserSignInOptions& options = {});
 
 }  // namespace vaelmoor
