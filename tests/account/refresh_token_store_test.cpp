@@ -82,21 +82,28 @@ std::pair<std::string, int> run_shell(const std::string& command) {
     return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// The launcher's entry is "service ovyx-launcher username refresh_token".
+// Tests leave that entry alone, as a launcher started by another test may be
+// reading it: they check the names, and the attributes under a service of
+// their own.
 TEST(RefreshTokenStore, TheLauncherEntryIsTheOneOtherToolsFind) {
-    const std::string lookup = "secret-tool lookup service ovyx-launcher username refresh_token";
-    ASSERT_TRUE(save_refresh_token("launcher-token"));
-    EXPECT_EQ(run_shell(lookup), std::make_pair(std::string("launcher-token"), 0));
+    auto launcher_entry = open_refresh_token_entry();
+    ASSERT_TRUE(launcher_entry);
+    EXPECT_EQ(launcher_entry->service(), "ovyx-launcher");
+    EXPECT_EQ(launcher_entry->user(), "refresh_token");
+
+    test::TestCredentialService service;
+    const std::string attributes = "service '" + service.name() + "' username refresh_token";
+    ASSERT_TRUE(save_refresh_token("launcher-token", service.name()));
+    EXPECT_EQ(run_shell("secret-tool lookup " + attributes), std::make_pair(std::string("launcher-token"), 0));
 
     // And an entry another tool made under those names is the launcher's.
-    ASSERT_EQ(run_shell("printf tool-token | secret-tool store --label=other service ovyx-launcher username "
-                        "refresh_token")
-                  .second,
-              0);
-    EXPECT_EQ(load_refresh_token(), "tool-token");
+    ASSERT_EQ(run_shell("printf tool-token | secret-tool store --label=other " + attributes).second, 0);
+    EXPECT_EQ(load_refresh_token(service.name()), "tool-token");
 
-    clear_refresh_token();
-    EXPECT_EQ(run_shell(lookup).second, 1);
-    EXPECT_EQ(load_refresh_token(), std::nullopt);
+    clear_refresh_token(service.name());
+    EXPECT_EQ(run_shell("secret-tool lookup " + attributes).second, 1);
+    EXPECT_EQ(load_refresh_token(service.name()), std::nullopt);
 }
 
 TEST(RefreshTokenStore, EntryThatCannotBeOpenedIsLoggedAndLeftAlone) {
