@@ -15,6 +15,9 @@
 #include <set>
 #include <thread>
 
+#include "core/base64.hpp"
+#include "core/sha256.hpp"
+#include "support/credential_service.hpp"
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
@@ -123,36 +126,81 @@ struct BrowserPage {
     std::string body;
 };
 
-// The identity provider's authorization page: it records the request and
-// sends the browser on to the address `redirect` makes from the
-// redirect_uri and state it was given.
+// A test identity provider and account service in one. Its authorization
+// page records the request and sends the browser on to the address
+// `redirect` makes from the redirect_uri and state it was given. Its token
+// endpoint grants tokens only for a verifier whose challenge it was shown,
+// with the same redirect address, unless a fixed `token_answer` is given.
 class TestIdentityProvider {
 public:
     using Redirect = std::function<std::string(const std::string& redirect_uri, const std::string& state)>;
+    struct Answer {
+        int status;
+        std::string body;
+    };
 
-    explicit TestIdentityProvider(Redirect redirect) : redirect_(std::move(redirect)) {
+    explicit TestIdentityProvider(Redirect redirect, std::optional<Answer> token_answer = std::nullopt)
+        : redirect_(std::move(redirect)), token_answer_(std::move(token_answer)) {
         server_.routes().Get("/oauth2/authorize", [this](const httplib::Request& in, httplib::Response& out) {
             std::lock_guard lock(mutex_);
             for (const auto& [name, value] : in.params) params_[name] = value;
             out.set_redirect(redirect_(in.get_param_value("redirect_uri"), in.get_param_value("state")));
         });
+        server_.routes().Post("/oauth2/token", [this](const httplib::Request& in, httplib::Response& out) {
+            std::lock_guard lock(mutex_);
+            for (const auto& [name, value] : in.params) exchange_[name] = value;
+            const Answer answer = token_answer_ ? *token_answer_ : grant();
+            out.status = answer.status;
+            out.set_content(answer.body, "application/json");
+        });
+        server_.routes().Get("/auth/me/characters", [](const httplib::Request& in, httplib::Response& out) {
+            const bool known = in.get_header_value("Authorization") == "Bearer acc-1";
+            out.status = known ? 200 : 401;
+            out.set_content(known ? R"({"display_name":"Mira"})" : "{}", "application/json");
+        });
         server_.start();
     }
 
     std::string authorize_endpoint() const { return server_.base_url() + "/oauth2/authorize"; }
+    AccountSettings account(const std::string& credential_service) const {
+        return AccountSettings{server_.base_url(), server_.base_url() + "/oauth2/token", credential_service};
+    }
     std::map<std::string, std::string> params() const {
         std::lock_guard lock(mutex_);
         return params_;
     }
+    std::map<std::string, std::string> exchange() const {
+        std::lock_guard lock(mutex_);
+        return exchange_;
+    }
+    std::vector<test::SeenRequest> seen() const { return server_.seen(); }
     std::string target() const {
         const auto seen = server_.seen();
-        return seen.empty() ? std::string() : seen.back().path;
+        return seen.empty() ? std::string() : seen.front().path;
     }
 
 private:
+    // Under the lock.
+    Answer grant() const {
+        const auto value = [&](const std::map<std::string, std::string>& m, const char* key) {
+            const auto it = m.find(key);
+            return it == m.end() ? std::string("<none>") : it->second;
+        };
+        const std::string verifier = value(exchange_, "code_verifier");
+        const bool proven = base64_encode(sha256(verifier), Base64Alphabet::url_safe, Base64Padding::none) ==
+                            value(params_, "code_challenge");
+        if (!proven || value(exchange_, "grant_type") != "authorization_code" ||
+            value(exchange_, "client_id") != "ovyx-launcher" ||
+            value(exchange_, "redirect_uri") != value(params_, "redirect_uri"))
+            return {400, R"({"error":"invalid_grant"})"};
+        return {200, R"({"access_token":"acc-1","refresh_token":"rt-browser","token_type":"Bearer"})"};
+    }
+
     Redirect redirect_;
+    std::optional<Answer> token_answer_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> params_;
+    std::map<std::string, std::string> exchange_;
     test::LoopbackServer server_;
 };
 
@@ -280,6 +328,131 @@ TEST_F(BrowserRedirectTest, NoBrowserOpenerIsReported) {
     auto redirect = sign_in(idp);
     ASSERT_FALSE(redirect);
     EXPECT_EQ(redirect.error(), "Could not open browser: No such file or directory");
+}
+
+// The whole sign-in on its thread body: the event it sends and what it
+// stored.
+class BrowserSignInTest : public BrowserRedirectTest {
+protected:
+    AuthEvent run(const TestIdentityProvider& idp, std::chrono::milliseconds deadline = 30s) {
+        BrowserSignInOptions options;
+        options.authorize_endpoint = idp.authorize_endpoint();
+        options.deadline = deadline;
+        auto [sender, receiver] = make_auth_event_channel();
+        browser_sign_in(sender, options, idp.account(credentials_.name()));
+        auto event = receiver.try_receive();
+        EXPECT_TRUE(event) << "no event sent";
+        EXPECT_FALSE(receiver.try_receive()) << "more than one event sent";
+        return event ? std::move(*event) : AuthEvent(AuthEvent::Error{"<no event>"});
+    }
+
+    std::optional<std::string> stored() const {
+        auto token = open_refresh_token_entry(credentials_.name())->load();
+        return token ? *token : std::nullopt;
+    }
+
+    static std::string error_of(const AuthEvent& event) {
+        const auto* error = event.get_if<AuthEvent::Error>();
+        return error ? error->message : "<not an error>";
+    }
+
+    test::TestCredentialService credentials_;
+};
+
+auto code_redirect(std::string code) {
+    return
+        [code](const std::string& uri, const std::string& state) { return uri + "?code=" + code + "&state=" + state; };
+}
+
+TEST_F(BrowserSignInTest, CodeIsExchangedWithTheVerifierAndTheSessionStored) {
+    TestIdentityProvider idp(code_redirect("the-code"));
+    const AuthEvent event = run(idp);
+
+    const auto* signed_in = event.get_if<AuthEvent::SignedIn>();
+    ASSERT_TRUE(signed_in) << error_of(event);
+    EXPECT_EQ(signed_in->display_name, "Mira");
+    EXPECT_EQ(signed_in->access_token, "acc-1");
+    EXPECT_EQ(signed_in->refresh_token, "rt-browser");
+    EXPECT_EQ(stored(), "rt-browser");
+    expect_done_page();
+
+    // The five pairs in their order, and no client secret.
+    const auto exchange = idp.exchange();
+    const std::string uri = exchange.at("redirect_uri");
+    const std::string port = uri.substr(17, uri.size() - 17 - 9);  // between "http://127.0.0.1:" and "/callback"
+    std::string verifier_encoded;  // "~" is the one verifier character the form encoding changes
+    for (char c : exchange.at("code_verifier")) verifier_encoded += c == '~' ? std::string("%7E") : std::string(1, c);
+    const auto seen = idp.seen();
+    const auto token_request = std::ranges::find_if(seen, [](const auto& r) { return r.method == "POST"; });
+    ASSERT_NE(token_request, seen.end());
+    EXPECT_EQ(token_request->body,
+              "grant_type=authorization_code&client_id=ovyx-launcher&code=the-code"
+              "&redirect_uri=http%3A%2F%2F127.0.0.1%3A" +
+                  port + "%2Fcallback&code_verifier=" + verifier_encoded);
+}
+
+TEST_F(BrowserSignInTest, TheCodeIsExchangedAsTheRedirectDecodedIt) {
+    const std::pair<const char*, const char*> cases[] = {{"a%2Bb", "a+b"}, {"a+b", "a b"}, {"", ""}};
+    for (const auto& [sent, exchanged] : cases) {
+        TestIdentityProvider idp(code_redirect(sent));
+        const AuthEvent event = run(idp);
+        EXPECT_TRUE(event.get_if<AuthEvent::SignedIn>()) << sent << ": " << error_of(event);
+        EXPECT_EQ(idp.exchange().at("code"), exchanged);
+    }
+}
+
+TEST_F(BrowserSignInTest, ExchangeFailuresAreReportedAndNothingIsStored) {
+    using Answer = TestIdentityProvider::Answer;
+    struct Case {
+        std::optional<Answer> answer;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {Answer{400, R"({"error":"invalid_grant"})"}, "Token exchange failed: HTTP 400 Bad Request"},
+        {Answer{503, ""}, "Token exchange failed: HTTP 503 Service Unavailable"},
+        {Answer{200, R"({"refresh_token":"rt"})"}, "Bad token response: "},
+        {Answer{200, "<html>"}, "Bad token response: "},
+    };
+    for (const auto& c : cases) {
+        TestIdentityProvider idp(code_redirect("c"), c.answer);
+        const std::string error = error_of(run(idp));
+        EXPECT_TRUE(error.starts_with(c.error_start)) << error;
+        EXPECT_EQ(stored(), std::nullopt);
+    }
+    // A missing access token is named by the reader.
+    TestIdentityProvider idp(code_redirect("c"), Answer{200, R"({"refresh_token":"rt"})"});
+    EXPECT_THAT(error_of(run(idp)), ::testing::HasSubstr("access_token"));
+}
+
+TEST_F(BrowserSignInTest, AnUnreachableTokenEndpointIsATransportFailure) {
+    TestIdentityProvider idp(code_redirect("c"));
+    BrowserSignInOptions options;
+    options.authorize_endpoint = idp.authorize_endpoint();
+    AccountSettings account = idp.account(credentials_.name());
+    account.token_endpoint = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/token";
+    auto [sender, receiver] = make_auth_event_channel();
+    browser_sign_in(sender, options, account);
+    auto event = receiver.try_receive();
+    ASSERT_TRUE(event);
+    EXPECT_THAT(error_of(*event), ::testing::StartsWith("Token exchange failed: "));
+    EXPECT_THAT(error_of(*event), ::testing::Not(::testing::StartsWith("Token exchange failed: HTTP")));
+}
+
+TEST_F(BrowserSignInTest, AnAnswerWithoutRefreshTokenSignsInForThisRunOnly) {
+    TestIdentityProvider idp(code_redirect("c"), TestIdentityProvider::Answer{200, R"({"access_token":"acc-1"})"});
+    const AuthEvent event = run(idp);
+    const auto* signed_in = event.get_if<AuthEvent::SignedIn>();
+    ASSERT_TRUE(signed_in) << error_of(event);
+    EXPECT_EQ(signed_in->display_name, "Mira");
+    EXPECT_FALSE(signed_in->refresh_token);
+    EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(BrowserSignInTest, ARefusedRedirectSendsItsErrorWithoutAnExchange) {
+    TestIdentityProvider idp([](const std::string& uri, const std::string&) { return uri + "?code=c&state=forged"; });
+    EXPECT_EQ(error_of(run(idp)), "OAuth state mismatch (possible CSRF)");
+    EXPECT_TRUE(idp.exchange().empty());
+    EXPECT_EQ(stored(), std::nullopt);
 }
 
 }  // namespace

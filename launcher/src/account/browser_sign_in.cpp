@@ -1,7 +1,10 @@
 #include "account/browser_sign_in.hpp"
 
+#include "account/display_name.hpp"
 #include "account/http_client.hpp"
 #include "account/loopback_server.hpp"
+#include "account/refresh_token_store.hpp"
+#include "account/token_endpoint.hpp"
 #include "core/base64.hpp"
 #include "core/secure_random.hpp"
 #include "core/sha256.hpp"
@@ -47,7 +50,7 @@ std::string authorization_url(std::string_view endpoint, std::string_view redire
     // stand by the encoding; only the redirect address and the scope change.
     return std::string(endpoint) + "?" +
            form_urlencode({{"response_type", "code"},
-                           {"client_id", std::string(launcher_client_id)},
+                           {"client_id", std::string(oauth_client_id)},
                            {"redirect_uri", std::string(redirect_uri)},
                            {"scope", std::string(sign_in_scope)},
                            {"code_challenge", std::string(challenge)},
@@ -124,6 +127,40 @@ std::expected<BrowserRedirect, std::string> await_browser_redirect(LoopbackServe
         return std::unexpected(std::string("OAuth state mismatch (possible CSRF)"));
     if (!params.code) return std::unexpected(std::string("No code returned from Authentik"));
     return BrowserRedirect{*params.code, redirect_uri, std::move(*verifier)};
+}
+
+namespace {
+
+AuthEvent exchange_code(const BrowserRedirect& redirect, const AccountSettings& account) {
+    auto client = build_http_client();
+    if (!client) return AuthEvent::Error{client.error()};
+    auto request = with_form_body(new_request(*client, "POST", account.token_endpoint),
+                                  {{"grant_type", "authorization_code"},
+                                   {"client_id", std::string(oauth_client_id)},
+                                   {"code", redirect.code},
+                                   {"redirect_uri", redirect.redirect_uri},
+                                   {"code_verifier", redirect.code_verifier}});
+    auto response = send(std::move(request));
+    if (!response) return AuthEvent::Error{"Token exchange failed: " + response.error()};
+    if (!response->success())
+        return AuthEvent::Error{"Token exchange failed: HTTP " + http_status_text(response->status)};
+    auto tokens = read_token_response(*response);
+    if (!tokens) return AuthEvent::Error{"Bad token response: " + tokens.error()};
+    if (tokens->refresh_token) (void)save_refresh_token(*tokens->refresh_token, account.credential_service);
+    std::string name = fetch_display_name(tokens->access_token, tokens->id_token, account.api_base);
+    return AuthEvent::SignedIn{std::move(name), std::move(tokens->access_token), std::move(tokens->refresh_token)};
+}
+
+}  // namespace
+
+void browser_sign_in(AuthEventSender sender, const BrowserSignInOptions& options, const AccountSettings& account) {
+    auto server = start_loopback_server();
+    if (!server) {
+        sender.send(AuthEvent::Error{"Listener bind failed: " + server.error()});
+        return;
+    }
+    auto redirect = await_browser_redirect(*server, options);
+    sender.send(redirect ? exchange_code(*redirect, account) : AuthEvent::Error{redirect.error()});
 }
 
 }  // namespace vaelmoor

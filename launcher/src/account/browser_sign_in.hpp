@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "account/account_settings.hpp"
 #include "account/auth_event.hpp"
 #include "account/loopback_server.hpp"
 #include "vaelmoor/settings.hpp"
 
 namespace vaelmoor {
 
-inline constexpr std::string_view launcher_client_id = "ovyx-launcher";
 inline constexpr std::string_view sign_in_scope = "openid profile email offline_access";
 
 // 64 characters, each drawn uniformly from the 66 unreserved characters.
@@ -64,5 +64,11 @@ struct BrowserRedirect {
 // error is the player's message.
 std::expected<BrowserRedirect, std::string> await_browser_redirect(LoopbackServer& server,
                                                                    const BrowserSignInOptions& options = {});
+
+// Thread body of the browser sign-in: binds its own listener, waits for the
+// redirect, exchanges the code and sends exactly one event, SignedIn or
+// Error. The listener is dropped only after the event has gone.
+void browser_sign_in(AuthEventSender sender, const BrowserSignInOptions& options = {},
+                     const AccountSettings& account = {});
 
 }  // namespace vaelmoor
