@@ -1,9 +1,8 @@
 #include "account/browser_sign_in.hpp"
 
-#include "account/display_name.hpp"
 #include "account/http_client.hpp"
 #include "account/loopback_server.hpp"
-#include "account/refresh_token_store.hpp"
+#include "account/session.hpp"
 #include "account/token_endpoint.hpp"
 #include "core/base64.hpp"
 #include "core/secure_random.hpp"
@@ -146,9 +145,7 @@ AuthEvent exchange_code(const BrowserRedirect& redirect, const AccountSettings& 
         return AuthEvent::Error{"Token exchange failed: HTTP " + http_status_text(response->status)};
     auto tokens = read_token_response(*response);
     if (!tokens) return AuthEvent::Error{"Bad token response: " + tokens.error()};
-    if (tokens->refresh_token) (void)save_refresh_token(*tokens->refresh_token, account.credential_service);
-    std::string name = fetch_display_name(tokens->access_token, tokens->id_token, account.api_base);
-    return AuthEvent::SignedIn{std::move(name), std::move(tokens->access_token), std::move(tokens->refresh_token)};
+    return session_from_tokens(std::move(*tokens), account);
 }
 
 }  // namespace

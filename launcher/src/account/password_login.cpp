@@ -1,7 +1,7 @@
 #include "account/password_login.hpp"
 
-#include "account/display_name.hpp"
 #include "account/http_client.hpp"
+#include "account/session.hpp"
 #include "account/token_endpoint.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
@@ -27,11 +27,7 @@ AuthEvent login(const std::string& email, const std::string& password, const Acc
     }
     auto tokens = read_token_response(*response);
     if (!tokens) return AuthEvent::Error{"Bad token response: " + tokens.error()};
-    // Stored before the name lookup, which may run into its time-out; a
-    // failed store does not stop the sign-in.
-    if (tokens->refresh_token) (void)save_refresh_token(*tokens->refresh_token, account.credential_service);
-    std::string name = fetch_display_name(tokens->access_token, tokens->id_token, account.api_base);
-    return AuthEvent::SignedIn{std::move(name), std::move(tokens->access_token), std::move(tokens->refresh_token)};
+    return session_from_tokens(std::move(*tokens), account);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "account/startup_sign_in.hpp"
 
-#include "account/display_name.hpp"
+#include "account/session.hpp"
 #include "account/token_endpoint.hpp"
 #include "core/jobs.hpp"
 
@@ -15,10 +15,7 @@ void resume_session_from_refresh_token(std::string refresh_token, AuthEventSende
         return;
     }
     // The provider may rotate the token; the entry always holds the latest.
-    if (tokens->refresh_token) (void)save_refresh_token(*tokens->refresh_token, account.credential_service);
-    std::string name = fetch_display_name(tokens->access_token, tokens->id_token, account.api_base);
-    sender.send(
-        AuthEvent::SignedIn{std::move(name), std::move(tokens->access_token), std::move(tokens->refresh_token)});
+    sender.send(session_from_tokens(std::move(*tokens), account));
 }
 
 bool start_startup_sign_in(const AuthEventSender& sender, const AccountSettings& account) {
