@@ -18,8 +18,10 @@
 #include "core/base64.hpp"
 #include "core/sha256.hpp"
 #include "support/credential_service.hpp"
+#include "support/descriptors.hpp"
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
+#include "support/process_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vaelmoor {
@@ -453,6 +455,22 @@ TEST_F(BrowserSignInTest, ARefusedRedirectSendsItsErrorWithoutAnExchange) {
     EXPECT_EQ(error_of(run(idp)), "OAuth state mismatch (possible CSRF)");
     EXPECT_TRUE(idp.exchange().empty());
     EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(BrowserSignInTest, AListenerThatCannotBindIsReported) {
+    TestIdentityProvider idp(code_redirect("c"));
+    const auto result = test::run_in_child([&] {
+        test::forbid_new_descriptors();
+        auto [sender, receiver] = make_auth_event_channel();
+        browser_sign_in(sender, {}, idp.account(credentials_.name()));
+        auto event = receiver.try_receive();
+        if (!event) return 1;
+        std::fputs(error_of(*event).c_str(), stderr);
+        return 0;
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stderr_text, "Listener bind failed: Too many open files");
+    EXPECT_TRUE(idp.params().empty());
 }
 
 }  // namespace

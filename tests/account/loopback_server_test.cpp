@@ -10,10 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
+
+#include "support/descriptors.hpp"
+#include "support/process_run.hpp"
 
 namespace vaelmoor {
 namespace {
@@ -236,6 +240,18 @@ TEST(LoopbackServer, DroppingTheServerReleasesWaitingRequests) {
     EXPECT_THAT(queued.read_all(), HasSubstr("HTTP/1.1 500"));
     EXPECT_THAT(held.read_all(), HasSubstr("HTTP/1.1 500"));
     EXPECT_FALSE(request.read_body());
+}
+
+TEST(LoopbackServer, AFailedBindGivesTheSystemsText) {
+    const auto result = test::run_in_child([] {
+        test::forbid_new_descriptors();
+        auto server = start_loopback_server();
+        if (server) return 1;
+        std::fputs(server.error().c_str(), stderr);
+        return 0;
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stderr_text, "Too many open files");
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include "core/jobs.hpp"
 #include "support/credential_service.hpp"
+#include "support/descriptors.hpp"
 #include "support/loopback_service.hpp"
+#include "support/process_run.hpp"
 #include "support/stderr_capture.hpp"
 
 namespace vaelmoor {
@@ -217,6 +219,16 @@ TEST(RefreshSecret, Is48LowerCaseHexDigitsAndNewEachTime) {
     EXPECT_EQ(first->size(), 48u);
     EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(*first, *second);
+}
+
+TEST(TicketRefreshStart, AFailedBindIsLoggedAndOffersNoEndpoint) {
+    const auto result = test::run_in_child([] {
+        test::forbid_new_descriptors();
+        return start_ticket_refresh_server() ? 1 : 0;
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stderr_text,
+              "[LAUNCHER] Could not bind local ticket-refresh server; reconnect will be unavailable\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "account/game_ticket.hpp"
 #include "account/refresh_token_store.hpp"
 #include "account/token_endpoint.hpp"
+#include "core/jobs.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
 #include "core/secure_random.hpp"
@@ -72,6 +73,26 @@ void run_ticket_refresh_server(LoopbackServer server, std::string secret, const 
         LoopbackResponse response = answer(*request, bearer, account);
         respond(std::move(*request), std::move(response));
     }
+}
+
+std::optional<TicketRefreshEndpoint> start_ticket_refresh_server(const AccountSettings& account) {
+    auto server = start_loopback_server();
+    std::optional<std::string> secret;
+    if (server) {
+        // Without a secret of its own the endpoint cannot be offered at all.
+        if (auto drawn = make_refresh_secret()) secret = std::move(*drawn);
+    }
+    if (!secret) {
+        log_stderr("[LAUNCHER] Could not bind local ticket-refresh server; reconnect will be unavailable");
+        return std::nullopt;
+    }
+    const std::uint16_t port = server->port();
+    log_stderr("[LAUNCHER-IPC] Ticket server listening on 127.0.0.1:" + std::to_string(port));
+    // std::function needs a copyable callable; the server moves on through it.
+    spawn_job([server = std::make_shared<LoopbackServer>(std::move(*server)), secret = *secret, account] {
+        run_ticket_refresh_server(std::move(*server), secret, account);
+    });
+    return TicketRefreshEndpoint{port, std::move(*secret)};
 }
 
 }  // namespace vaelmoor

@@ -1,6 +1,7 @@
 #include "app/launcher_app.hpp"
 
 #include "account/startup_sign_in.hpp"
+#include "account/ticket_refresh_server.hpp"
 
 namespace vaelmoor {
 
@@ -17,7 +18,14 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSetti
     // With a stored refresh token the player is signed in silently; the
     // screens stay signed out until that job reports.
     start_startup_sign_in(sender, account);
-    return std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
+    auto app = std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
+    // The game client's way to a fresh ticket; its secret goes nowhere but to
+    // that server and the client's command line.
+    if (auto endpoint = start_ticket_refresh_server(account)) {
+        app->refresh_port = endpoint->port;
+        app->refresh_secret = std::move(endpoint->secret);
+    }
+    return app;
 }
 
 std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) { return build_app(context); }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "account/account_settings.hpp"
 #include "account/auth_event.hpp"
@@ -20,6 +23,11 @@ public:
     // receiver, drained by the frame.
     AuthEventSender auth_sender;
     AuthEventReceiver auth_receiver;
+
+    // The ticket-refresh server's port and bearer secret, for the game
+    // client's command line; none when it could not be bound.
+    std::optional<std::string> refresh_secret;
+    std::optional<std::uint16_t> refresh_port;
 };
 
 // The construction: makes the record and starts its first jobs. `account`
