@@ -457,20 +457,25 @@ TEST_F(BrowserSignInTest, ARefusedRedirectSendsItsErrorWithoutAnExchange) {
     EXPECT_EQ(stored(), std::nullopt);
 }
 
-TEST_F(BrowserSignInTest, AListenerThatCannotBindIsReported) {
-    TestIdentityProvider idp(code_redirect("c"));
-    const auto result = test::run_in_child([&] {
-        test::forbid_new_descriptors();
+// Forked before any thread of the test exists: nothing is reached but the
+// failed bind.
+TEST(BrowserSignInBind, AListenerThatCannotBindIsReported) {
+    const auto result = test::run_in_child([] {
+        // The listener and the channel are used once before: a sanitizer's
+        // first check of their types needs a descriptor of its own.
+        (void)start_loopback_server();
         auto [sender, receiver] = make_auth_event_channel();
-        browser_sign_in(sender, {}, idp.account(credentials_.name()));
+        sender.send(AuthEvent::Error{"warm-up"});
+        (void)receiver.try_receive();
+        test::forbid_new_descriptors();
+        browser_sign_in(sender);
         auto event = receiver.try_receive();
-        if (!event) return 1;
-        std::fputs(error_of(*event).c_str(), stderr);
+        if (!event || !event->get_if<AuthEvent::Error>()) return 1;
+        std::fputs(event->get_if<AuthEvent::Error>()->message.c_str(), stderr);
         return 0;
     });
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.stderr_text, "Listener bind failed: Too many open files");
-    EXPECT_TRUE(idp.params().empty());
 }
 
 }  // namespace

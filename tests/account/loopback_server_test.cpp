@@ -242,8 +242,21 @@ TEST(LoopbackServer, DroppingTheServerReleasesWaitingRequests) {
     EXPECT_FALSE(request.read_body());
 }
 
+// Dropped before its accept loop had begun, a server would stay running and
+// its drop would never return.
+TEST(LoopbackServer, AServerDroppedRightAfterTheStartGoesAway) {
+    auto dropped = std::async(std::launch::async, [] {
+        for (int i = 0; i < 20; ++i) (void)start_loopback_server();
+    });
+    EXPECT_EQ(dropped.wait_for(30s), std::future_status::ready);
+    if (dropped.wait_for(0s) != std::future_status::ready) std::_Exit(1);  // a hung drop cannot be joined
+}
+
 TEST(LoopbackServer, AFailedBindGivesTheSystemsText) {
     const auto result = test::run_in_child([] {
+        // A listener bound once before: a sanitizer's first check of its
+        // types needs a descriptor of its own.
+        (void)start_loopback_server();
         test::forbid_new_descriptors();
         auto server = start_loopback_server();
         if (server) return 1;

@@ -223,6 +223,9 @@ TEST(RefreshSecret, Is48LowerCaseHexDigitsAndNewEachTime) {
 
 TEST(TicketRefreshStart, AFailedBindIsLoggedAndOffersNoEndpoint) {
     const auto result = test::run_in_child([] {
+        // A listener bound once before: a sanitizer's first check of its
+        // types needs a descriptor of its own.
+        (void)start_loopback_server();
         test::forbid_new_descriptors();
         return start_ticket_refresh_server() ? 1 : 0;
     });

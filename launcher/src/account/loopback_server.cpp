@@ -289,6 +289,15 @@ std::expected<LoopbackServer, std::string> start_loopback_server() {
         s->closed = true;
         s->arrived_cv.notify_all();
     });
+    // Stopping the server before its loop has begun does nothing, and the
+    // loop would then run on, so the server is handed out only once it runs.
+    while (!s->http.is_running()) {
+        {
+            std::lock_guard lock(s->mutex);
+            if (s->closed) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return LoopbackServer(std::move(state));
 }
 
