@@ -25,7 +25,13 @@ bool SharedUpdateStatus::write(const std::function<void(UpdateStatus&)>& change)
         poisoned_ = true;
         return false;
     }
+    if (observer_) observer_(status_);
     return true;
+}
+
+void SharedUpdateStatus::set_observer(std::function<void(const UpdateStatus&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 std::optional<UpdateStatus> SharedUpdateStatus::snapshot() const {

@@ -44,10 +44,16 @@ public:
 
     bool poisoned() const;
 
+    // Called with the record after every successful write, under the lock,
+    // so that a test or a trace sees each step and not only what a frame
+    // happens to catch. It must not touch this record.
+    void set_observer(std::function<void(const UpdateStatus&)> observer);
+
 private:
     mutable std::mutex mutex_;
     UpdateStatus status_;
     bool poisoned_ = false;
+    std::function<void(const UpdateStatus&)> observer_;
 };
 
 using UpdateStatusHandle = std::shared_ptr<SharedUpdateStatus>;

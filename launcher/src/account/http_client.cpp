@@ -1,0 +1,514 @@
+#include "account/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+namespace vaelmoor {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+void put_header(HttpHeaders& headers, std::string name, std::string value) {
+    std::erase_if(headers, [&](const auto& h) { return iequals(h.first, name); });
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::optional<std::string> global_init_error() {
+    static std::once_flag once;
+    static CURLcode rc = CURLE_OK;
+    std::call_once(once, [] { rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (rc != CURLE_OK) return std::string(curl_easy_strerror(rc));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string http_status_text(int code) {
+    struct Reason {
+        int code;
+        std::string_view phrase;
+    };
+    static constexpr Reason reasons[] = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {103, "Early Hints"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non-Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    const auto it = std::ranges::find(reasons, code, &Reason::code);
+    const std::string_view phrase = it != std::end(reasons) ? it->phrase : std::string_view("<unknown status code>");
+    return std::to_string(code) + " " + std::string(phrase);
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+struct HttpClient::State {
+    CURL* easy = nullptr;
+    std::mutex mutex;
+    HttpTimeouts timeouts{};
+    HttpHeaders default_headers;
+
+    ~State() {
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+HttpClient::HttpClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+HttpClientBuilder& HttpClientBuilder::default_header(std::string name, std::string value) {
+    put_header(default_headers_, std::move(name), std::move(value));
+    return *this;
+}
+
+std::expected<HttpClient, std::string> HttpClientBuilder::build() const {
+    if (auto error = global_init_error()) return std::unexpected(*error);
+    auto state = std::make_shared<HttpClient::State>();
+    state->easy = curl_easy_init();
+    if (!state->easy) return std::unexpected(std::string("failed to initialise the HTTP client"));
+    state->timeouts = timeouts_;
+    state->default_headers = default_headers_;
+    return HttpClient(std::move(state));
+}
+
+HttpClientBuilder& set_launcher_user_agent(HttpClientBuilder& builder) {
+    return builder.default_header("User-Agent", std::string(launcher_user_agent));
+}
+
+namespace {
+std::expected<HttpClient, std::string> build_with(HttpTimeouts timeouts) {
+    HttpClientBuilder builder(timeouts);
+    return set_launcher_user_agent(builder).build();
+}
+}  // namespace
+
+std::expected<HttpClient, std::string> build_http_client() { return build_with(account_http_timeouts); }
+std::expected<HttpClient, std::string> build_update_http_client() { return build_with(update_http_timeouts); }
+
+// ---------------------------------------------------------------------------
+// Request building
+
+struct HttpRequestAccess {
+    static HttpRequest make(const HttpClient& client, std::string method, std::string url) {
+        HttpRequest request;
+        request.client_ = client.state_;
+        request.method_ = std::move(method);
+        request.url_ = std::move(url);
+        return request;
+    }
+    static void set_header(HttpRequest& r, std::string name, std::string value) {
+        r.set_header(std::move(name), std::move(value));
+    }
+    static void set_body(HttpRequest& r, std::string body) { r.body_ = std::move(body); }
+    static void fail(HttpRequest& r, std::string error) { r.fail(std::move(error)); }
+    static const std::shared_ptr<HttpClient::State>& client(const HttpRequest& r) { return r.client_; }
+};
+
+void HttpRequest::set_header(std::string name, std::string value) {
+    put_header(headers_, std::move(name), std::move(value));
+}
+
+namespace {
+
+// Only absolute http and https addresses pass; the reason is libcurl's.
+std::optional<std::string> url_problem(std::string_view url) {
+    CURLU* handle = curl_url();
+    if (!handle) return std::string("out of memory");
+    const std::string text(url);
+    std::optional<std::string> problem;
+    if (const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
+        problem = curl_url_strerror(rc);
+    } else {
+        char* scheme = nullptr;
+        if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+            const std::string_view s(scheme);
+            if (s != "http" && s != "https") problem = "unsupported scheme \"" + std::string(s) + "\"";
+            curl_free(scheme);
+        } else {
+            problem = "no scheme";
+        }
+    }
+    curl_url_cleanup(handle);
+    return problem;
+}
+
+bool has_control_character(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 32 && u != '\t') || u == 127;
+    });
+}
+
+}  // namespace
+
+HttpRequest new_request(const HttpClient& client, std::string method, std::string_view url) {
+    HttpRequest request = HttpRequestAccess::make(client, std::move(method), std::string(url));
+    if (auto problem = url_problem(url)) HttpRequestAccess::fail(request, "builder error: invalid URL: " + *problem);
+    return request;
+}
+
+HttpRequest with_bearer_token(HttpRequest request, std::string_view token) {
+    if (request.failed()) return request;
+    if (has_control_character(token)) {
+        HttpRequestAccess::fail(request, "builder error: the bearer token holds a control character");
+        return request;
+    }
+    HttpRequestAccess::set_header(request, "Authorization", "Bearer " + std::string(token));
+    return request;
+}
+
+HttpRequest with_json_content_type(HttpRequest request) {
+    if (request.failed()) return request;
+    HttpRequestAccess::set_header(request, "Content-Type", "application/json");
+    return request;
+}
+
+HttpRequest with_body_text(HttpRequest request, std::string text) {
+    if (request.failed()) return request;
+    HttpRequestAccess::set_body(request, std::move(text));
+    return request;
+}
+
+std::string form_urlencode(const FormFields& fields) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    auto encode = [&out](std::string_view text) {
+        for (const char c : text) {
+            const auto u = static_cast<unsigned char>(c);
+            if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '*' || c == '-' ||
+                c == '.' || c == '_') {
+                out.push_back(c);
+            } else if (c == ' ') {
+                out.push_back('+');
+            } else {
+                out.push_back('%');
+                out.push_back(hex[u >> 4]);
+                out.push_back(hex[u & 0xF]);
+            }
+        }
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out.push_back('&');
+        encode(fields[i].first);
+        out.push_back('=');
+        encode(fields[i].second);
+    }
+    return out;
+}
+
+HttpRequest with_form_body(HttpRequest request, const FormFields& fields) {
+    if (request.failed()) return request;
+    HttpRequestAccess::set_body(request, form_urlencode(fields));
+    HttpRequestAccess::set_header(request, "Content-Type", "application/x-www-form-urlencoded");
+    return request;
+}
+
+// ---------------------------------------------------------------------------
+// Answers
+
+std::optional<std::string_view> HttpResponseHead::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (iequals(key, name)) return value;
+    return std::nullopt;
+}
+
+std::expected<std::string, std::string> HttpResponse::text() const {
+    if (body_error) return std::unexpected(*body_error);
+    return body;
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class HeaderList {
+public:
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() { curl_slist_free_all(list_); }
+    bool append(const std::string& line) {
+        curl_slist* next = curl_slist_append(list_, line.c_str());
+        if (!next) return false;
+        list_ = next;
+        return true;
+    }
+    curl_slist* get() const { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+bool is_followed_redirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
+
+// What one transfer learns while libcurl runs it.
+struct Transfer {
+    CURL* easy = nullptr;
+    const HttpStreamHandlers* handlers = nullptr;
+    std::chrono::milliseconds total{};
+    Clock::time_point started;
+
+    HttpResponseHead head;
+    bool head_complete = false;  // the final answer's head has arrived
+    bool head_delivered = false;
+    Clock::time_point head_time;
+    bool stopped = false;
+    bool timed_out = false;
+    std::exception_ptr failure;
+
+    // Hands the head to the caller once; false when the caller stops.
+    bool deliver_head() {
+        if (head_delivered) return !stopped;
+        head_delivered = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+            head.content_length = static_cast<std::uint64_t>(length);
+        if (handlers->on_head && handlers->on_head(head) == BodyFlow::stop) stopped = true;
+        return !stopped;
+    }
+
+    static size_t on_header(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            // A new answer (after a 1xx or a redirect) replaces the last one.
+            self->head.headers.clear();
+            self->head_complete = false;
+        } else if (line == "\r\n" || line == "\n") {
+            long code = 0;
+            curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
+            self->head.status = static_cast<int>(code);
+            const bool interim = code < 200 || (is_followed_redirect(static_cast<int>(code)) &&
+                                                self->head.header("Location").has_value());
+            if (!interim) {
+                self->head_complete = true;
+                self->head_time = Clock::now();
+            }
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            auto trim = [](std::string_view s) {
+                while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+                while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+                    s.remove_suffix(1);
+                return s;
+            };
+            self->head.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                            std::string(trim(line.substr(colon + 1))));
+        }
+        return size * count;
+    }
+
+    static size_t on_body(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t bytes = size * count;
+        try {
+            if (!self->deliver_head()) return 0;
+            if (self->handlers->on_piece && self->handlers->on_piece(std::string_view(data, bytes)) == BodyFlow::stop) {
+                self->stopped = true;
+                return 0;
+            }
+        } catch (...) {
+            self->failure = std::current_exception();
+            return 0;
+        }
+        return bytes;
+    }
+
+    // The total time-out runs once up to the head and once more for the body.
+    static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto* self = static_cast<Transfer*>(user);
+        const auto from = self->head_complete ? self->head_time : self->started;
+        if (Clock::now() - from > self->total) {
+            self->timed_out = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+std::string timeout_text(const Transfer& transfer) {
+    const auto ms = transfer.total.count();
+    return transfer.head_complete ? "reading the body timed out after " + std::to_string(ms) + " ms"
+                                  : "operation timed out after " + std::to_string(ms) + " ms";
+}
+
+}  // namespace
+
+std::expected<HttpStreamResult, std::string> send_streaming(HttpRequest request, const HttpStreamHandlers& handlers) {
+    if (request.failed()) return std::unexpected(*request.error());
+    const auto& state = HttpRequestAccess::client(request);
+    std::lock_guard lock(state->mutex);
+    CURL* easy = state->easy;
+    // Reset keeps the open connections for the next request.
+    curl_easy_reset(easy);
+
+    Transfer transfer;
+    transfer.easy = easy;
+    transfer.handlers = &handlers;
+    transfer.total = state->timeouts.total;
+
+    HeaderList headers;
+    bool has_content_type = false;
+    auto add = [&headers](const std::string& name, const std::string& value) {
+        // "Name;" is libcurl's spelling of a header with an empty value.
+        return headers.append(value.empty() ? name + ";" : name + ": " + value);
+    };
+    bool headers_ok = true;
+    for (const auto& [name, value] : state->default_headers) {
+        const bool overridden =
+            std::ranges::any_of(request.headers(), [&](const auto& h) { return iequals(h.first, name); });
+        if (!overridden) headers_ok = headers_ok && add(name, value);
+    }
+    for (const auto& [name, value] : request.headers()) {
+        has_content_type = has_content_type || iequals(name, "Content-Type");
+        headers_ok = headers_ok && add(name, value);
+    }
+    // No waiting for "100 Continue", and no content type that the caller did
+    // not ask for.
+    headers_ok = headers_ok && headers.append("Expect:");
+    if (!has_content_type) headers_ok = headers_ok && headers.append("Content-Type:");
+    if (!headers_ok) return std::unexpected(std::string("out of memory"));
+
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url().c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(state->timeouts.connect.count()));
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 65536L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+    const std::string& method = request.method();
+    const auto& body = request.body();
+    if (method == "GET" && !body) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (body || method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body->data() : "");
+        }
+    }
+
+    transfer.started = Clock::now();
+    const CURLcode rc = curl_easy_perform(easy);
+    // Nothing of this request may linger in the handle that is kept.
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (transfer.failure) std::rethrow_exception(transfer.failure);
+
+    HttpStreamResult result;
+    if (rc == CURLE_OK) {
+        transfer.deliver_head();
+    } else if (!(rc == CURLE_WRITE_ERROR && transfer.stopped)) {
+        std::string text = transfer.timed_out ? timeout_text(transfer)
+                           : error_buffer[0]  ? std::string(error_buffer)
+                                              : std::string(curl_easy_strerror(rc));
+        if (!transfer.head_complete || rc == CURLE_TOO_MANY_REDIRECTS) return std::unexpected(std::move(text));
+        transfer.deliver_head();
+        if (!transfer.stopped) result.body_error = std::move(text);
+    }
+    result.head = std::move(transfer.head);
+    result.stopped = transfer.stopped;
+    return result;
+}
+
+std::expected<HttpResponse, std::string> send(HttpRequest request) {
+    HttpResponse response;
+    HttpStreamHandlers handlers;
+    handlers.on_piece = [&response](std::string_view piece) {
+        response.body.append(piece);
+        return BodyFlow::go_on;
+    };
+    auto result = send_streaming(std::move(request), handlers);
+    if (!result) return std::unexpected(result.error());
+    static_cast<HttpResponseHead&>(response) = std::move(result->head);
+    response.body_error = std::move(result->body_error);
+    return response;
+}
+
+}  // namespace vaelmoor
