@@ -9,6 +9,47 @@ set(VAELMOOR_IDP_BASE "${VAELMOOR_DEV_BACKEND}" CACHE STRING "Host of the accoun
 set(VAELMOOR_UPDATE_PRIMARY "${VAELMOOR_DEV_BACKEND}/updates" CACHE STRING "Primary update base address (no trailing /)")
 set(VAELMOOR_UPDATE_SECONDARY "${VAELMOOR_DEV_BACKEND}/mirror" CACHE STRING "Secondary update base address (no trailing /)")
 set(VAELMOOR_RELEASE_PUBKEY "" CACHE STRING "Ed25519 release public key, 64 hexadecimal digits")
+# A development build signs with a key pair of its own, made once in the build
+# folder (never in the source tree); VAELMOOR_RELEASE_PUBKEY then defaults to
+# its public half. A release build passes the studio's key with
+# -DVAELMOOR_RELEASE_PUBKEY=<64 hexadecimal digits>.
+set(VAELMOOR_DEV_RELEASE_KEY "")
+if(VAELMOOR_RELEASE_PUBKEY STREQUAL "")
+  set(dev_key_dir "${CMAKE_BINARY_DIR}/dev-release-key")
+  set(dev_key "${dev_key_dir}/release.key")
+  find_program(VAELMOOR_OPENSSL_TOOL openssl)
+  if(NOT VAELMOOR_OPENSSL_TOOL)
+    message(WARNING "openssl not found: no development release key; every manifest will be refused")
+  else()
+    if(NOT EXISTS "${dev_key}")
+      file(MAKE_DIRECTORY "${dev_key_dir}")
+      file(CHMOD "${dev_key_dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+      execute_process(COMMAND "${VAELMOOR_OPENSSL_TOOL}" genpkey -algorithm ed25519 -out "${dev_key}"
+                      RESULT_VARIABLE keygen_result OUTPUT_QUIET ERROR_VARIABLE keygen_error)
+      if(NOT keygen_result EQUAL 0)
+        message(FATAL_ERROR "openssl genpkey failed: ${keygen_error}")
+      endif()
+      file(CHMOD "${dev_key}" PERMISSIONS OWNER_READ OWNER_WRITE)
+      message(STATUS "Generated the development release key ${dev_key}")
+    endif()
+    # The DER public key is a fixed 12-byte header and then the 32 raw bytes.
+    execute_process(COMMAND "${VAELMOOR_OPENSSL_TOOL}" pkey -in "${dev_key}" -pubout -outform DER
+                            -out "${dev_key_dir}/release.pub.der"
+                    RESULT_VARIABLE pub_result ERROR_VARIABLE pub_error)
+    file(READ "${dev_key_dir}/release.pub.der" pub_der HEX)
+    if(NOT pub_result EQUAL 0 OR NOT pub_der MATCHES "^302a300506032b6570032100([0-9a-f]+)$")
+      message(FATAL_ERROR "cannot read the development public key from ${dev_key}: ${pub_error}")
+    endif()
+    set(VAELMOOR_RELEASE_PUBKEY "${CMAKE_MATCH_1}")
+    set(VAELMOOR_DEV_RELEASE_KEY "${dev_key}")
+    file(WRITE "${dev_key_dir}/release.pub" "${VAELMOOR_RELEASE_PUBKEY}\n")
+  endif()
+else()
+  string(LENGTH "${VAELMOOR_RELEASE_PUBKEY}" pubkey_length)
+  if(NOT pubkey_length EQUAL 64 OR NOT VAELMOOR_RELEASE_PUBKEY MATCHES "^[0-9a-fA-F]+$")
+    message(FATAL_ERROR "VAELMOOR_RELEASE_PUBKEY must be 64 hexadecimal digits")
+  endif()
+endif()
 set(VAELMOOR_SERVER_GLOBAL "127.0.0.1:7000" CACHE STRING "Game server value for \"Global\"")
 set(VAELMOOR_SERVER_TEST "127.0.0.1:7001" CACHE STRING "Game server value for \"Test\"")
 set(VAELMOOR_UNINSTALL_KEY "VaelmoorQuenmark_is1" CACHE STRING "Last component of the installer's uninstall key")

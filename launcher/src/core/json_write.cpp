@@ -1,0 +1,189 @@
+#include "core/json_write.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace vaelmoor {
+
+void append_json_string(std::string& out, std::string_view text) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.substr(plain_from, i - plain_from));
+        plain_from = i + 1;
+        switch (c) {
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            default:
+                out.append("\\u00");
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 0x0F]);
+        }
+    }
+    out.append(text.substr(plain_from));
+    out.push_back('"');
+}
+
+void append_json_double(std::string& out, double value) {
+    if (value == 0) {
+        out.append(std::signbit(value) ? "-0.0" : "0.0");
+        return;
+    }
+    // Shortest round-trip digits in the form [-]d[.ddd]e(+|-)xx.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const std::size_t e = text.find('e');
+    std::string digits(1, text[0]);
+    if (e > 1) digits.append(text.substr(2, e - 2));
+    std::string_view exponent_text = text.substr(e + 1);
+    const bool negative_exponent = exponent_text.front() == '-';
+    exponent_text.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    if (negative_exponent) exponent = -exponent;
+
+    // The value is 0.d1..dn x 10^k.
+    const int n = static_cast<int>(digits.size());
+    const int k = exponent + 1;
+    if (k - n >= 0 && k <= 16) {
+        out.append(digits);
+        out.append(static_cast<std::size_t>(k - n), '0');
+        out.append(".0");
+    } else if (k > 0 && k <= 16) {
+        out.append(digits, 0, static_cast<std::size_t>(k));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(k));
+    } else if (k > -5 && k <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-k), '0');
+        out.append(digits);
+    } else {
+        out.push_back(digits[0]);
+        if (n > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out.push_back('e');
+        out.append(std::to_string(k - 1));
+    }
+}
+
+namespace {
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string canonical_json(const nlohmann::json& value) {
+    using json = nlohmann::json;
+    std::string out;
+    out.reserve(128);
+
+    // One frame per open container; the writer walks them without recursion
+    // so that no nesting depth can exhaust the stack.
+    struct Frame {
+        const json* node;
+        json::object_t::const_iterator member;
+        json::array_t::const_iterator element;
+        bool first = true;
+    };
+    std::vector<Frame> open;
+
+    const auto write = [&](const json& v) {
+        switch (v.type()) {
+            case json::value_t::object:
+                out.push_back('{');
+                open.push_back({&v, v.get_ref<const json::object_t&>().begin(), {}});
+                break;
+            case json::value_t::array:
+                out.push_back('[');
+                open.push_back({&v, {}, v.get_ref<const json::array_t&>().begin()});
+                break;
+            case json::value_t::string:
+                append_json_string(out, v.get_ref<const std::string&>());
+                break;
+            case json::value_t::boolean:
+                out.append(v.get<bool>() ? "true" : "false");
+                break;
+            case json::value_t::number_integer:
+                append_integer(out, v.get<std::int64_t>());
+                break;
+            case json::value_t::number_unsigned:
+                append_integer(out, v.get<std::uint64_t>());
+                break;
+            case json::value_t::number_float:
+                append_json_double(out, v.get<double>());
+                break;
+            case json::value_t::null:
+            case json::value_t::binary:
+            case json::value_t::discarded:
+                out.append("null");
+                break;
+        }
+    };
+
+    write(value);
+    while (!open.empty()) {
+        Frame& frame = open.back();
+        const json* child = nullptr;
+        if (frame.node->is_object()) {
+            if (frame.member == frame.node->get_ref<const json::object_t&>().end()) {
+                out.push_back('}');
+                open.pop_back();
+                continue;
+            }
+            if (!frame.first) out.push_back(',');
+            append_json_string(out, frame.member->first);
+            out.push_back(':');
+            child = &frame.member->second;
+            ++frame.member;
+        } else {
+            if (frame.element == frame.node->get_ref<const json::array_t&>().end()) {
+                out.push_back(']');
+                open.pop_back();
+                continue;
+            }
+            if (!frame.first) out.push_back(',');
+            child = &*frame.element;
+            ++frame.element;
+        }
+        frame.first = false;
+        write(*child);  // may grow `open`, so `frame` is not used after this
+    }
+    return out;
+}
+
+}  // namespace vaelmoor
