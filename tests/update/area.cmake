@@ -1,0 +1,1 @@
+target_link_libraries(update_tests PRIVATE vaelmoor_release_signing)
