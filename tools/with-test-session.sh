@@ -27,11 +27,14 @@ if [ "${1:-}" != "--inner" ]; then
 fi
 
 shift
-# A fresh keyring in a private home, unlocked with an empty password.
+# A fresh keyring in a private home. The daemon creates the "login" keyring,
+# the default collection, only when it is unlocked with a non-empty password;
+# with an empty one every store would wait on a prompt. The keyring lives and
+# dies in the temporary home, so a throwaway password is enough.
 export HOME="$HOME_FOR_KEYRING"
 export XDG_DATA_HOME="$HOME/.local/share"
 mkdir -p "$XDG_DATA_HOME/keyrings"
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
+eval "$(printf 'throwaway' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)"
 eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
 export GNOME_KEYRING_CONTROL
 exec "$@"

@@ -10,7 +10,7 @@ TEST(AuthEvents, ArriveInSendOrderWithTheirFields) {
     AuthEventSender job_copy = sender;
     job_copy.send(AuthEvent::SignedIn{"Mira", "access", std::nullopt});
     sender.send(AuthEvent::Error{"Game ticket failed: HTTP 500 Internal Server Error"});
-    job_copy.send(AuthEvent::RegistrationFailed{"Please fix the errors", {{"email", "taken"}}, true});
+    job_copy.send(AuthEvent::RegistrationFailed{"Please fix the errors", {{"email", {"taken"}}}, true});
 
     auto first = receiver.try_receive();
     ASSERT_TRUE(first);
@@ -26,7 +26,7 @@ TEST(AuthEvents, ArriveInSendOrderWithTheirFields) {
     ASSERT_TRUE(third);
     const auto* failed = third->get_if<AuthEvent::RegistrationFailed>();
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->field_errors.at("email"), "taken");
+    EXPECT_EQ(failed->field_errors.at("email"), std::vector<std::string>{"taken"});
     EXPECT_TRUE(failed->offer_web_signup);
 
     EXPECT_FALSE(receiver.try_receive());

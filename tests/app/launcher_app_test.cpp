@@ -1,5 +1,7 @@
 // The launcher's construction under the X server named by DISPLAY.
 
+#include "app/launcher_app.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,7 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "core/install_dir.hpp"
+#include "support/credential_service.hpp"
 #include "support/temp_dir.hpp"
+#include "support/update_server.hpp"
 
 namespace vaelmoor {
 namespace {
@@ -51,6 +56,36 @@ TEST(LauncherConstruction, StartsTheUpdateWorkerOnTheLaunchersFolder) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     EXPECT_NE(text.find(expected), std::string::npos) << text;
+}
+
+// The record's status is the one the worker writes: the news of a test
+// server, then the offline end (it serves no manifest).
+TEST(LauncherConstruction, TheRecordSharesItsStatusWithTheUpdateWorker) {
+    test::UpdateServer server;
+    server.serve("primary", "news.txt", "Fresh news\n");
+    test::TempDir dir;
+    test::TestCredentialService credentials;
+    AccountSettings account;
+    account.credential_service = credentials.name();
+    UpdateWorkerSettings update;
+    update.primary_base = server.base("primary");
+    update.secondary_base = server.base("secondary");
+    update.install_dir = [&]() -> std::expected<std::filesystem::path, std::string> { return dir.path(); };
+    gui::CreationContext context;
+
+    auto app = build_app(context, account, update);
+    EXPECT_EQ(app->install_dir, parent_dir().value());
+    std::optional<UpdateStatus> status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        status = app->update_status->snapshot();
+        if (status && status->finished) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(status && status->finished);
+    EXPECT_EQ(status->status_text, "Ready to play (offline)");
+    EXPECT_EQ(status->news_lines, std::vector<std::string>{"Fresh news"});
+    EXPECT_EQ(server.hits("primary", "news.txt"), 1);
 }
 
 }  // namespace

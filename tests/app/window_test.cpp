@@ -15,6 +15,7 @@
 
 #include "app/image.hpp"
 #include "embedded/window_icon_png.hpp"
+#include "support/x_server.hpp"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the others.
 #include <X11/Xatom.h>
@@ -81,16 +82,18 @@ void send_close(Display* display, Window window) {
 }
 
 TEST(LauncherWindow, OpensOneCentredUndecoratedWindowAndExitsZeroWhenClosed) {
-    const char* display_name = std::getenv("DISPLAY");
-    ASSERT_TRUE(display_name && *display_name) << "the window test needs an X server in DISPLAY";
-    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
-    ASSERT_TRUE(connection) << "cannot open display " << display_name;
+    // A display of its own: "exactly one window" must not count the windows
+    // of launchers that other tests start meanwhile.
+    test::PrivateXServer server;
+    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(server.display().c_str()), XCloseDisplay);
+    ASSERT_TRUE(connection) << "cannot open display " << server.display();
     Display* display = connection.get();
 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::setenv("OVYX_DEV", "1", 1);
+        ::setenv("DISPLAY", server.display().c_str(), 1);
         // Under the sanitizers: the OpenGL driver is unloaded before the
         // leak check runs, so its allocations show up without any frame
         // that could be suppressed. Leaks of our own are caught elsewhere.

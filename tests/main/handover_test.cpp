@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/process_run.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vaelmoor {
@@ -49,17 +50,20 @@ protected:
     }
 
     // No display: a launcher that does not hand over fails to open its
-    // window and ends at once with "Error: ".
-    test::RunResult run(const std::vector<std::string>& args) {
-        return test::run_program(launcher_, args,
-                                 {{"OVYX_DEV", std::nullopt},
-                                  {"DISPLAY", std::nullopt},
-                                  {"WAYLAND_DISPLAY", std::nullopt},
-                                  {"RECORD_DIR", record_.path().string()}});
+    // window and ends at once with "Error: ". Its branding migration stays in
+    // the sandbox.
+    test::RunResult run(const std::vector<std::string>& args, std::optional<std::string> dev = std::nullopt) {
+        auto env = test::migration_sandbox_env(sandbox_.path(), VAELMOOR_TEST_PROGRAMS_DIR);
+        env.insert(env.end(), {{"OVYX_DEV", std::move(dev)},
+                               {"DISPLAY", std::nullopt},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"RECORD_DIR", record_.path().string()}});
+        return test::run_program(launcher_, args, env);
     }
 
     test::TempDir install_;
     test::TempDir record_;
+    test::TempDir sandbox_;
     fs::path launcher_;
 };
 
@@ -108,11 +112,7 @@ TEST_F(HandOver, ALauncherAlreadyNamedVaelmoorNeverStartsAnother) {
 TEST_F(HandOver, DevelopmentModeSkipsTheHandOver) {
     install_launcher_as("ovyx-launcher.exe");
     write_recording_launcher(install_ / "Vaelmoor.exe", 1'000'001);
-    const auto result = test::run_program(launcher_, {},
-                                          {{"OVYX_DEV", ""},
-                                           {"DISPLAY", std::nullopt},
-                                           {"WAYLAND_DISPLAY", std::nullopt},
-                                           {"RECORD_DIR", record_.path().string()}});
+    const auto result = run({}, "");
     EXPECT_EQ(result.exit_code, 1) << result.stderr_text;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(record_ / "args"));

@@ -11,37 +11,43 @@
 #include <thread>
 
 namespace vaelmoor::test {
+namespace {
 
-RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
+pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args, const ChildEnv& env,
+                  const std::optional<std::filesystem::path>& working_dir, int err_fd) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid != 0) return pid;
+    ::dup2(err_fd, STDERR_FILENO);
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, STDIN_FILENO);
+    for (const auto& [key, value] : env) {
+        if (value)
+            ::setenv(key.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(key.c_str());
+    }
+    if (working_dir && ::chdir(working_dir->c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    std::string program_text = program.string();
+    argv.push_back(program_text.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program_text.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
+RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args, const ChildEnv& env,
                       std::chrono::milliseconds timeout, std::optional<std::filesystem::path> working_dir) {
     char name[] = "/tmp/vaelmoor-child-stderr-XXXXXX";
     const int err_fd = ::mkstemp(name);
     if (err_fd < 0) throw std::runtime_error("mkstemp failed");
     ::unlink(name);
 
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::dup2(err_fd, STDERR_FILENO);
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        ::dup2(null_fd, STDIN_FILENO);
-        for (const auto& [key, value] : env) {
-            if (value)
-                ::setenv(key.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(key.c_str());
-        }
-        if (working_dir && ::chdir(working_dir->c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        std::string program_text = program.string();
-        argv.push_back(program_text.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program_text.c_str(), argv.data());
-        ::_exit(127);
-    }
+    const pid_t pid = start_child(program, args, env, working_dir, err_fd);
 
     RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -72,6 +78,26 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
     }
     ::close(err_fd);
     return result;
+}
+
+RunningProgram::~RunningProgram() {
+    if (ended_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+bool RunningProgram::running() {
+    if (!ended_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+}
+
+RunningProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const ChildEnv& env) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd < 0) throw std::runtime_error("cannot open /dev/null");
+    const pid_t pid = start_child(program, args, env, std::nullopt, null_fd);
+    ::close(null_fd);
+    return RunningProgram(pid);
 }
 
 }  // namespace vaelmoor::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -14,12 +16,36 @@ struct RunResult {
     bool timed_out = false;
 };
 
+// Extra environment variables of a child; a value of none unsets the variable.
+using ChildEnv = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // Runs `program` with `args` in `working_dir`, its standard error captured,
 // with extra environment variables set (a value of none unsets the variable).
 // A child still running after `timeout` is killed and reported as timed out.
 RunResult run_program(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::optional<std::string>>>& env = {},
-                      std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                      const ChildEnv& env = {}, std::chrono::milliseconds timeout = std::chrono::seconds(30),
                       std::optional<std::filesystem::path> working_dir = std::nullopt);
+
+// A program left running by start_program; killed and reaped when the
+// object goes, unless it has ended before.
+class RunningProgram {
+public:
+    explicit RunningProgram(pid_t pid) : pid_(pid) {}
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // False once the program has ended.
+    bool running();
+
+private:
+    pid_t pid_;
+    bool ended_ = false;
+};
+
+// Starts `program` like run_program, with its standard error thrown away, and
+// returns without waiting for it.
+RunningProgram start_program(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const ChildEnv& env = {});
 
 }  // namespace vaelmoor::test

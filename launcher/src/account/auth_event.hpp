@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/channel.hpp"
 
@@ -30,7 +31,7 @@ struct AuthEvent {
     };
     struct RegistrationFailed {
         std::string message;
-        std::map<std::string, std::string> field_errors;  // form field -> message
+        std::map<std::string, std::vector<std::string>> field_errors;  // form field -> its messages, in order
         bool offer_web_signup = false;
     };
 

@@ -1,21 +1,33 @@
 #include "app/launcher_app.hpp"
 
+#include "account/startup_sign_in.hpp"
 #include "core/install_dir.hpp"
 #include "core/jobs.hpp"
-#include "update/update_worker.hpp"
 
 namespace vaelmoor {
+
+LauncherApp::LauncherApp(AuthEventSender sender, AuthEventReceiver receiver)
+    : auth_sender(std::move(sender)), auth_receiver(std::move(receiver)) {}
 
 // The frame is cleared to transparent black (the clear colour) and nothing is
 // painted yet.
 void LauncherApp::update(gui::Frame&) {}
 
-std::unique_ptr<LauncherApp> build_app(gui::CreationContext&) {
-    auto app = std::make_unique<LauncherApp>();
-    app->update_status = make_update_status();
+std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSettings& account,
+                                       const UpdateWorkerSettings& update) {
+    auto status = make_update_status();
     auto install_dir = parent_dir();
+    spawn_job([status, update] { run_update_thread(status, update); });
+
+    // The account-event channel exists before any account job starts.
+    auto [sender, receiver] = make_auth_event_channel();
+    // With a stored refresh token the player is signed in silently; the
+    // screens stay signed out until that job reports.
+    start_startup_sign_in(sender, account);
+
+    auto app = std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
+    app->update_status = std::move(status);
     app->install_dir = install_dir ? *install_dir : std::filesystem::path(".");
-    spawn_job([status = app->update_status] { run_update_thread(status); });
     return app;
 }
 

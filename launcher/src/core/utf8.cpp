@@ -1,5 +1,7 @@
 #include "core/utf8.hpp"
 
+#include "platform/files.hpp"
+
 namespace vaelmoor {
 
 namespace {
@@ -33,58 +35,9 @@ std::size_t valid_sequence(std::string_view s) {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
-#ifdef _WIN32
-void append_code_point(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// UTF-16 as Windows keeps paths; a surrogate without its partner is
-// unrepresentable.
-std::string utf16_lossy(std::wstring_view units) {
-    std::string out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const auto unit = static_cast<char32_t>(units[i]);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size()) {
-            const auto next = static_cast<char32_t>(units[i + 1]);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (unit >= 0xD800 && unit <= 0xDFFF)
-            out += replacement;
-        else
-            append_code_point(out, unit);
-    }
-    return out;
-}
-#endif
-
 }  // namespace
 
-std::string path_to_utf8(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return utf16_lossy(path.native());
-#else
-    return utf8_lossy(path.native());
-#endif
-}
+std::string path_to_utf8(const std::filesystem::path& path) { return utf8_lossy(platform::path_text(path)); }
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;

@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "embedded/window_icon_png.hpp"
 #include "main/startup.hpp"
+#include "update/branding.hpp"
 #include "update/self_update.hpp"
 
 namespace vaelmoor {
@@ -16,7 +17,10 @@ namespace vaelmoor {
 std::expected<void, std::string> launcher_main() {
     if (auto install_dir = parent_dir()) {
         remove_old_launchers(*install_dir);
-        if (!is_dev_mode(*install_dir)) hand_over_to_current_launcher(*install_dir, launcher_exe_name());
+        if (!is_dev_mode(*install_dir)) {
+            hand_over_to_current_launcher(*install_dir, launcher_exe_name());
+            start_branding_migration(*install_dir);
+        }
     }
 
     constexpr const char* title = "Vaelmoor: Quenmark";

@@ -49,6 +49,12 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
                                                        const std::vector<std::string>& args,
                                                        const SpawnOptions& options = {});
 
+// Runs `program` as a helper the player never sees: no window, an empty
+// standard input, its output read and thrown away. Waits for it to end.
+// Its exit code, or the error text when it could not be started or waited for.
+std::expected<int, std::string> run_hidden_and_wait(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& args);
+
 // Ends the whole process at once with the exit code; no thread is waited for.
 [[noreturn]] void exit_process(int code);
 

@@ -414,6 +414,8 @@ void update_worker(const UpdateStatusHandle& status, const UpdateWorkerSettings&
     UpdateRun(status, settings).run();
 }
 
-void run_update_thread(const UpdateStatusHandle& status) { update_worker(status); }
+void run_update_thread(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings) {
+    update_worker(status, settings);
+}
 
 }  // namespace vaelmoor

@@ -39,7 +39,7 @@ struct UpdateWorkerSettings {
 // such a deleted path is logged and skipped.
 void update_worker(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings = {});
 
-// The update thread's body, with the built-in settings.
-void run_update_thread(const UpdateStatusHandle& status);
+// The update thread's body: one run of `update_worker`.
+void run_update_thread(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings = {});
 
 }  // namespace vaelmoor

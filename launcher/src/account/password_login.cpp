@@ -1,0 +1,43 @@
+#include "account/password_login.hpp"
+
+#include "account/display_name.hpp"
+#include "account/http_client.hpp"
+#include "account/token_endpoint.hpp"
+#include "core/json_write.hpp"
+#include "core/log.hpp"
+
+namespace vaelmoor {
+namespace {
+
+constexpr std::string_view login_path = "/auth/launcher-login";
+
+AuthEvent login(const std::string& email, const std::string& password, const AccountSettings& account) {
+    auto client = build_http_client();
+    if (!client) return AuthEvent::Error{client.error()};
+    auto request =
+        with_body_text(with_json_content_type(new_request(*client, "POST", account.api_base + std::string(login_path))),
+                       canonical_json({{"email", email}, {"password", password}}));
+    auto response = send(std::move(request));
+    if (!response) return AuthEvent::Error{"Network error: " + response.error()};
+    if (!response->success()) {
+        // The player sees one text whatever the cause; the log keeps the cause.
+        log_stderr("[AUTH] " + std::string(login_path) + " HTTP " + http_status_text(response->status) + ": " +
+                   response->text().value_or(""));
+        return AuthEvent::Error{"Invalid credentials, or use Discord button below"};
+    }
+    auto tokens = read_token_response(*response);
+    if (!tokens) return AuthEvent::Error{"Bad token response: " + tokens.error()};
+    // Stored before the name lookup, which may run into its time-out; a
+    // failed store does not stop the sign-in.
+    if (tokens->refresh_token) (void)save_refresh_token(*tokens->refresh_token, account.credential_service);
+    std::string name = fetch_display_name(tokens->access_token, tokens->id_token, account.api_base);
+    return AuthEvent::SignedIn{std::move(name), std::move(tokens->access_token), std::move(tokens->refresh_token)};
+}
+
+}  // namespace
+
+void password_login(AuthEventSender sender, std::string email, std::string password, const AccountSettings& account) {
+    sender.send(login(email, password, account));
+}
+
+}  // namespace vaelmoor

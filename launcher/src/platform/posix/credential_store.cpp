@@ -1,0 +1,111 @@
+// The credential store on Linux: the Secret Service (GNOME Keyring, KWallet)
+// through libsecret. An entry is an item with the attributes "service" and
+// "username", so other tools find it by those two names, for example
+// `secret-tool lookup service <service> username <user>`.
+
+#include "platform/credential_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace vaelmoor::platform {
+namespace {
+
+// Items carry no schema-name attribute and lookups ignore it, so entries made
+// by other tools with the same two attributes are the same entry.
+const SecretSchema* entry_schema() {
+    static const SecretSchema schema = {
+        "org.vaelmoor.Launcher.Credential",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return &schema;
+}
+
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+
+// Takes over the error and gives its text.
+std::string take_message(GError* error, std::string_view fallback) {
+    if (!error) return std::string(fallback);
+    std::string message = error->message ? error->message : std::string(fallback);
+    g_error_free(error);
+    return message;
+}
+
+std::unique_ptr<GHashTable, HashTableUnref> attributes(const std::string& service, const std::string& user) {
+    // The table borrows the strings, which outlive every call made with it.
+    GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(table, const_cast<char*>("username"), const_cast<char*>(user.c_str()));
+    return std::unique_ptr<GHashTable, HashTableUnref>(table);
+}
+
+std::expected<void, std::string> check_name(std::string_view what, std::string_view name) {
+    if (name.empty()) return std::unexpected("the " + std::string(what) + " name is empty");
+    // Attribute values are NUL-terminated UTF-8 on the bus.
+    if (name.find('\0') != std::string_view::npos ||
+        !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+        return std::unexpected("the " + std::string(what) + " name is not valid UTF-8 text");
+    return {};
+}
+
+}  // namespace
+
+std::expected<CredentialEntry, std::string> CredentialEntry::open(std::string_view service, std::string_view user) {
+    if (auto ok = check_name("service", service); !ok) return std::unexpected(ok.error());
+    if (auto ok = check_name("user", user); !ok) return std::unexpected(ok.error());
+    return CredentialEntry(std::string(service), std::string(user));
+}
+
+std::expected<void, std::string> CredentialEntry::save(std::string_view secret) const {
+    // The binary form keeps every byte; the content type still lets text
+    // tools show the secret.
+    std::unique_ptr<SecretValue, ValueUnref> value(
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+    const std::string label = service_ + " (" + user_ + ")";
+    GError* error = nullptr;
+    const gboolean stored =
+        secret_password_storev_binary_sync(entry_schema(), attributes(service_, user_).get(), SECRET_COLLECTION_DEFAULT,
+                                           label.c_str(), value.get(), nullptr, &error);
+    if (!stored || error) return std::unexpected(take_message(error, "the secret service did not store the item"));
+    return {};
+}
+
+std::expected<std::optional<std::string>, std::string> CredentialEntry::load() const {
+    GError* error = nullptr;
+    std::unique_ptr<SecretValue, ValueUnref> value(
+        secret_password_lookupv_binary_sync(entry_schema(), attributes(service_, user_).get(), nullptr, &error));
+    if (error) return std::unexpected(take_message(error, ""));
+    if (!value) return std::optional<std::string>();
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return std::optional<std::string>(std::string(bytes, length));
+}
+
+std::expected<bool, std::string> CredentialEntry::remove() const {
+    GError* error = nullptr;
+    const gboolean removed =
+        secret_password_clearv_sync(entry_schema(), attributes(service_, user_).get(), nullptr, &error);
+    if (error) return std::unexpected(take_message(error, ""));
+    return removed != FALSE;
+}
+
+}  // namespace vaelmoor::platform
