@@ -1,10 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "account/account_settings.hpp"
 #include "account/auth_event.hpp"
 #include "app/window_host.hpp"
+#include "update/update_status.hpp"
+#include "update/update_worker.hpp"
 
 namespace vaelmoor {
 
@@ -16,16 +19,21 @@ public:
 
     void update(gui::Frame& frame) override;
 
+    // Shared with the update worker, which writes it; the frame copies it.
+    UpdateStatusHandle update_status;
+    // The folder of the running launcher, or "." when it cannot be found.
+    std::filesystem::path install_dir;
     // The record's own sender, cloned into every account job; the one
     // receiver, drained by the frame.
     AuthEventSender auth_sender;
     AuthEventReceiver auth_receiver;
 };
 
-// The construction: makes the record and starts its first jobs. `account`
-// says where those jobs reach their peers; the launcher uses the built-in
-// settings.
-std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account = {});
+// The construction: makes the record and starts its first jobs, the update
+// worker first. `account` and `update` say where those jobs reach their
+// peers; the launcher uses the built-in settings.
+std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account = {},
+                                       const UpdateWorkerSettings& update = {});
 
 // Builds the record; handed to the window host by start-up.
 std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context);

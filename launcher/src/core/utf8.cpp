@@ -1,8 +1,8 @@
-#include "platform/path_text.hpp"
+#include "core/utf8.hpp"
 
-#include <string_view>
+#include "platform/files.hpp"
 
-namespace vaelmoor::platform {
+namespace vaelmoor {
 
 namespace {
 
@@ -33,16 +33,19 @@ std::size_t valid_sequence(std::string_view s) {
     return length;
 }
 
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
 }  // namespace
 
-std::string path_to_utf8(const std::filesystem::path& path) {
-    std::string_view bytes = path.native();
+std::string path_to_utf8(const std::filesystem::path& path) { return utf8_lossy(platform::path_text(path)); }
+
+std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
         const std::size_t n = valid_sequence(bytes);
         if (n == 0) {
-            out += "\xEF\xBF\xBD";
+            out += replacement;
             bytes.remove_prefix(1);
         } else {
             out.append(bytes.substr(0, n));
@@ -52,4 +55,4 @@ std::string path_to_utf8(const std::filesystem::path& path) {
     return out;
 }
 
-}  // namespace vaelmoor::platform
+}  // namespace vaelmoor

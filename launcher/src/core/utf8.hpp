@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vaelmoor {
+
+// `bytes` with every byte that does not belong to a valid UTF-8 sequence
+// replaced by U+FFFD; valid text comes back unchanged.
+std::string utf8_lossy(std::string_view bytes);
+
+// The path as UTF-8 text; what cannot be represented (bytes that are not
+// UTF-8 on POSIX, lone surrogates on Windows) becomes U+FFFD.
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace vaelmoor
