@@ -56,6 +56,7 @@ protected:
         settings.release_pubkey = key->public_key_hex();
         settings.install_dir = [this]() -> std::expected<std::filesystem::path, std::string> { return install; };
         settings.pacing = DownloadPacing{1ms, 10s};
+        settings.start_branding = [this](const std::filesystem::path& dir) { branding_starts.push_back(dir); };
         status->set_observer([this](const UpdateStatus& s) {
             const Step step{s.status_text, s.progress};
             if (steps.empty() || steps.back() != step) steps.push_back(step);
@@ -122,6 +123,7 @@ protected:
     UpdateStatusHandle status = make_update_status();
     std::vector<Step> steps;
     std::vector<std::string> log;
+    std::vector<std::filesystem::path> branding_starts;
 };
 
 std::vector<ReleaseFile> up_to_date_files(int count) {
@@ -183,6 +185,7 @@ TEST_F(UpdateWorker, AFullRunFetchesWhatDiffersAndSavesTheManifest) {
     EXPECT_TRUE(logged("Removing stale file: stale.dat"));
     EXPECT_TRUE(logged("All downloads and verification passed \u2014 saving version.json"));
     EXPECT_THAT(log, Not(Contains(HasSubstr("Verification failed"))));
+    EXPECT_THAT(branding_starts, ElementsAre(install));
 }
 
 TEST_F(UpdateWorker, AnUpToDateInstallationOnlySavesTheManifest) {
@@ -197,6 +200,7 @@ TEST_F(UpdateWorker, AnUpToDateInstallationOnlySavesTheManifest) {
                                    S("Ready to play!", 1.0f)));
     EXPECT_EQ(*read_manifest(test::read_file(install / "version.json")), *read_manifest(manifest.dump()));
     EXPECT_THAT(log, Not(Contains(HasSubstr("Files to update"))));
+    EXPECT_TRUE(branding_starts.empty());
     for (const auto& path : server.requested_paths()) EXPECT_FALSE(path.starts_with("/primary/files/")) << path;
 }
 
@@ -360,6 +364,7 @@ TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
         EXPECT_EQ(test::read_file(install / "game.bin"), "old");
         EXPECT_FALSE(requested("/primary/files/game.bin"));
     }
+    EXPECT_TRUE(branding_starts.empty());
 }
 
 TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {

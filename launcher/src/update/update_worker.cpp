@@ -138,6 +138,7 @@ public:
         if (!verify_and_repair()) return;
         remove_stale_packed_files();
         if (!record()) return;
+        if (!is_dev_mode(install_dir_) && settings_.start_branding) settings_.start_branding(install_dir_);
         finish();
     }
 

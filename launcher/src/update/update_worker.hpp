@@ -7,6 +7,7 @@
 
 #include "account/http_client.hpp"
 #include "core/install_dir.hpp"
+#include "update/branding.hpp"
 #include "update/download.hpp"
 #include "update/update_status.hpp"
 #include "vaelmoor/settings.hpp"
@@ -25,6 +26,10 @@ struct UpdateWorkerSettings {
     std::function<std::expected<std::filesystem::path, std::string>()> install_dir = parent_dir;
     HttpTimeouts timeouts = update_http_timeouts;
     DownloadPacing pacing{};
+    // Started once the files are recorded, outside development mode.
+    std::function<void(const std::filesystem::path&)> start_branding = [](const std::filesystem::path& dir) {
+        start_branding_migration(dir);
+    };
 };
 
 // Brings the installation up to date once: news, the signed manifest, the
