@@ -61,6 +61,15 @@ protected:
         return test::run_program(launcher_, args, env);
     }
 
+    // The launcher carried on to its window, which cannot open without a
+    // display, and started nothing.
+    void expect_carried_on_without_hand_over(const test::RunResult& result) {
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_TRUE(result.stderr_text.starts_with("Error: ")) << result.stderr_text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(fs::exists(record_ / "args"));
+    }
+
     test::TempDir install_;
     test::TempDir record_;
     test::TempDir sandbox_;
@@ -77,45 +86,33 @@ TEST_F(HandOver, OldNameInCapitalsStartsALargeEnoughCurrentLauncherWithTheSameAr
     EXPECT_EQ(result.stderr_text, "");
     ASSERT_TRUE(wait_for(record_ / "cwd", std::chrono::seconds(20)));
     EXPECT_EQ(test::read_file(record_ / "args"), "--first\ntwo words\n\n--last=x\n");
-    EXPECT_EQ(fs::canonical(test::read_file(record_ / "cwd").substr(0, test::read_file(record_ / "cwd").size() - 1)),
-              fs::canonical(install_.path()));
+    std::string cwd = test::read_file(record_ / "cwd");
+    if (cwd.ends_with('\n')) cwd.pop_back();
+    EXPECT_EQ(fs::canonical(cwd), fs::canonical(install_.path()));
 }
 
 TEST_F(HandOver, CurrentLauncherOfExactlyAMillionBytesIsNotStarted) {
     install_launcher_as("ovyx-launcher.exe");
     write_recording_launcher(install_ / "Vaelmoor.exe", 1'000'000);
 
-    const auto result = run({"--x"});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.stderr_text.starts_with("Error: ")) << result.stderr_text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(fs::exists(record_ / "args"));
+    expect_carried_on_without_hand_over(run({"--x"}));
 }
 
 TEST_F(HandOver, NoCurrentLauncherBesideTheOldOneCarriesOn) {
     install_launcher_as("ovyx-launcher.exe");
-    const auto result = run({});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.stderr_text.starts_with("Error: ")) << result.stderr_text;
+    expect_carried_on_without_hand_over(run({}));
 }
 
 TEST_F(HandOver, ALauncherAlreadyNamedVaelmoorNeverStartsAnother) {
     install_launcher_as("Vaelmoor.exe");
     write_recording_launcher(install_ / "ovyx-launcher.exe", 1'000'001);
-    const auto result = run({"--x"});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.stderr_text.starts_with("Error: ")) << result.stderr_text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(fs::exists(record_ / "args"));
+    expect_carried_on_without_hand_over(run({"--x"}));
 }
 
 TEST_F(HandOver, DevelopmentModeSkipsTheHandOver) {
     install_launcher_as("ovyx-launcher.exe");
     write_recording_launcher(install_ / "Vaelmoor.exe", 1'000'001);
-    const auto result = run({}, "");
-    EXPECT_EQ(result.exit_code, 1) << result.stderr_text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(fs::exists(record_ / "args"));
+    expect_carried_on_without_hand_over(run({}, ""));
 }
 
 TEST_F(HandOver, LeftoversBesideTheLauncherAreRemovedAtStart) {

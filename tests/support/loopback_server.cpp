@@ -18,7 +18,9 @@ std::string SeenRequest::header(const std::string& name) const {
 LoopbackServer::LoopbackServer() {
     // Short keep-alive so that stopping never waits long on an idle client.
     server_.set_keep_alive_timeout(1);
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    // Recorded before the answer is written (the logger runs only after it
+    // went out), so a caller that has its answer always finds its request.
+    server_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(seen_mutex_);
         seen_.push_back({req.method, req.target, req.headers, req.body});
     });

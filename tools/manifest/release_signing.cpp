@@ -77,7 +77,7 @@ std::string ReleaseKey::public_key_hex() const {
     return hex;
 }
 
-std::string ReleaseKey::sign(std::string_view message) const {
+std::expected<std::string, std::string> ReleaseKey::sign(std::string_view message) const {
     std::array<std::uint8_t, 64> signature{};
     std::size_t length = signature.size();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -85,7 +85,7 @@ std::string ReleaseKey::sign(std::string_view message) const {
                     EVP_DigestSign(ctx, signature.data(), &length,
                                    reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
     EVP_MD_CTX_free(ctx);
-    if (!ok) throw std::runtime_error(openssl_error("Ed25519 signing failed"));
+    if (!ok) return std::unexpected(openssl_error("Ed25519 signing failed"));
     return base64_encode(std::span<const std::uint8_t>(signature.data(), length));
 }
 
@@ -142,8 +142,9 @@ std::expected<std::string, std::string> manifest_signature(std::string_view mani
 std::expected<std::string, std::string> sign_manifest(std::string_view manifest_text, const ReleaseKey& key) {
     auto value = unsigned_value(manifest_text);
     if (!value) return std::unexpected(value.error());
-    const std::string signature = key.sign(canonical_json(*value));
-    (*value)["signature"] = signature;
+    const auto signature = key.sign(canonical_json(*value));
+    if (!signature) return std::unexpected(signature.error());
+    (*value)["signature"] = *signature;
     return value->dump(2);
 }
 

@@ -21,7 +21,7 @@ public:
     // The raw 32-byte public key as 64 lower-case hexadecimal digits.
     std::string public_key_hex() const;
     // The standard base64 (padded) of the 64-byte signature of `message`.
-    std::string sign(std::string_view message) const;
+    std::expected<std::string, std::string> sign(std::string_view message) const;
     // Writes `dir`/release.key (PKCS#8 PEM, owner read/write only) and
     // `dir`/release.pub (the public hex and a line end). Never replaces an
     // existing release.key.

@@ -444,6 +444,11 @@ std::expected<HttpStreamResult, std::string> send_streaming(HttpRequest request,
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(easy, CURLOPT_URL, request.url().c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // libcurl takes its proxy from the environment (http_proxy, https_proxy,
+    // no_proxy). Windows keeps the system proxy in the user's Internet
+    // settings instead, which libcurl does not read: a Windows build has to
+    // look it up (WinHttpGetIEProxyConfigForCurrentUser) and pass it in
+    // CURLOPT_PROXY and CURLOPT_NOPROXY.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -2,6 +2,8 @@
 
 #include "account/startup_sign_in.hpp"
 #include "account/ticket_refresh_server.hpp"
+#include "core/install_dir.hpp"
+#include "core/jobs.hpp"
 
 namespace vaelmoor {
 
@@ -12,13 +14,21 @@ LauncherApp::LauncherApp(AuthEventSender sender, AuthEventReceiver receiver)
 // painted yet.
 void LauncherApp::update(gui::Frame&) {}
 
-std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSettings& account) {
+std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSettings& account,
+                                       const UpdateWorkerSettings& update) {
+    auto status = make_update_status();
+    auto install_dir = parent_dir();
+    spawn_job([status, update] { run_update_thread(status, update); });
+
     // The account-event channel exists before any account job starts.
     auto [sender, receiver] = make_auth_event_channel();
     // With a stored refresh token the player is signed in silently; the
     // screens stay signed out until that job reports.
     start_startup_sign_in(sender, account);
+
     auto app = std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
+    app->update_status = std::move(status);
+    app->install_dir = install_dir ? *install_dir : std::filesystem::path(".");
     // The game client's way to a fresh ticket; its secret goes nowhere but to
     // that server and the client's command line.
     if (auto endpoint = start_ticket_refresh_server(account)) {

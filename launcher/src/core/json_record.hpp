@@ -209,7 +209,7 @@ bool read_record(JsonEventStream& in, T& out, std::string_view key) {
     using Kind = JsonEvent::Kind;
     const auto& fields = Description::fields;
     constexpr std::size_t count = field_count<decltype(Description::fields)>;
-    const std::string record_name = "struct " + std::string(Description::name);
+    const auto record_name = [] { return "struct " + std::string(Description::name); };
 
     T record{};
     const JsonEvent& first = in.peek();
@@ -238,7 +238,8 @@ bool read_record(JsonEventStream& in, T& out, std::string_view key) {
         for (std::size_t index = 0; index < count; ++index) {
             if (seen[index]) continue;
             const bool ok = with_field(fields, index, [&](const auto& field) {
-                if (field.required) return in.fail(end, "missing key " + quoted_key(field.name) + " in " + record_name);
+                if (field.required)
+                    return in.fail(end, "missing key " + quoted_key(field.name) + " in " + record_name());
                 apply_default(record, field);
                 return true;
             });
@@ -252,7 +253,7 @@ bool read_record(JsonEventStream& in, T& out, std::string_view key) {
             else
                 return count;
         }();
-        const std::string shape = record_name + " with " + elements(count);
+        const auto shape = [&] { return record_name() + " with " + elements(count); };
         in.advance();
         std::size_t given = 0;
         for (std::size_t index = 0; index < count; ++index) {
@@ -271,12 +272,12 @@ bool read_record(JsonEventStream& in, T& out, std::string_view key) {
                 in.skip_value();
                 ++given;
             }
-            return in.fail(in.peek(), "expected " + shape + ", found an array of " + elements(given));
+            return in.fail(in.peek(), "expected " + shape() + ", found an array of " + elements(given));
         }
-        if (given < needed) return in.fail(in.peek(), "expected " + shape + ", found an array of " + elements(given));
+        if (given < needed) return in.fail(in.peek(), "expected " + shape() + ", found an array of " + elements(given));
         in.advance();
     } else {
-        return in.wrong_kind(first, record_name, key);
+        return in.wrong_kind(first, record_name(), key);
     }
     out = std::move(record);
     return true;

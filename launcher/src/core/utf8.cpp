@@ -1,54 +1,55 @@
 #include "core/utf8.hpp"
 
+#include "platform/files.hpp"
+
 namespace vaelmoor {
+
 namespace {
 
-// Length of the valid UTF-8 sequence starting at `i`, or 0 with `bad_run`
-// set to how many bytes form the longest valid-looking prefix (at least 1).
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad_run) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    bad_run = 1;
-    if (lead < 0x80) return 1;
+// Length of the valid UTF-8 sequence at the start of `s`, or 0. Overlong
+// forms, surrogates and code points past U+10FFFF are not valid.
+std::size_t valid_sequence(std::string_view s) {
+    const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b0 = byte(0);
+    if (b0 < 0x80) return 1;
     std::size_t length = 0;
-    unsigned char second_low = 0x80, second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
         length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) second_low = 0xA0;
-        if (lead == 0xED) second_high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         length = 4;
-        if (lead == 0xF0) second_low = 0x90;
-        if (lead == 0xF4) second_high = 0x8F;  // nothing past U+10FFFF
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
     } else {
         return 0;
     }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (i + k >= s.size()) return 0;
-        const unsigned char c = byte(i + k);
-        const unsigned char low = k == 1 ? second_low : 0x80;
-        const unsigned char high = k == 1 ? second_high : 0xBF;
-        if (c < low || c > high) return 0;
-        bad_run = k + 1;
-    }
+    if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     return length;
 }
 
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
 }  // namespace
+
+std::string path_to_utf8(const std::filesystem::path& path) { return utf8_lossy(platform::path_text(path)); }
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t bad_run = 0;
-        if (const std::size_t n = valid_sequence(bytes, i, bad_run)) {
-            out.append(bytes.substr(i, n));
-            i += n;
+    while (!bytes.empty()) {
+        const std::size_t n = valid_sequence(bytes);
+        if (n == 0) {
+            out += replacement;
+            bytes.remove_prefix(1);
         } else {
-            out.append("\xEF\xBF\xBD");
-            i += bad_run;
+            out.append(bytes.substr(0, n));
+            bytes.remove_prefix(n);
         }
     }
     return out;

@@ -1,14 +1,19 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace vaelmoor {
 
-// `bytes` as valid UTF-8: every maximal run of bytes that does not begin a
-// valid sequence becomes one U+FFFD, as the usual lossy conversions do.
+// `bytes` with every byte that does not belong to a valid UTF-8 sequence
+// replaced by U+FFFD; valid text comes back unchanged.
 std::string utf8_lossy(std::string_view bytes);
+
+// The path as UTF-8 text; what cannot be represented (bytes that are not
+// UTF-8 on POSIX, lone surrogates on Windows) becomes U+FFFD.
+std::string path_to_utf8(const std::filesystem::path& path);
 
 // The first `count` characters of `text` (valid UTF-8), never cut inside a
 // character; the whole text when it is shorter.

@@ -21,13 +21,11 @@ public:
 
     // Writes all of `bytes`.
     std::error_code write(std::string_view bytes);
-    // Puts the content on the disk and closes the file, so that a move that
-    // follows never exposes a file whose content is still in flight.
-    std::error_code finish();
+    // Closes the file; the error of a write that only the close reports.
+    std::error_code close();
 
 private:
     explicit OutputFile(long long handle) : handle_(handle) {}
-    void close();
     long long handle_ = -1;
 };
 

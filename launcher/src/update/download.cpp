@@ -3,6 +3,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/background_sha256.hpp"
 #include "core/decimal_text.hpp"
 #include "core/log.hpp"
 #include "core/sha256.hpp"
@@ -186,7 +187,9 @@ private:
     }
 
     Outcome finish() {
-        if (auto ec = temp_.file()->finish()) {
+        // Not flushed to the disk: a file torn by a power cut fails the next
+        // start's comparison and is fetched again.
+        if (auto ec = temp_.file()->close()) {
             write_failed(ec);
             return Outcome::final_error;
         }
@@ -222,7 +225,7 @@ private:
     int number_;
 
     TempFile temp_;
-    Sha256 sha_;
+    BackgroundSha256 sha_;
     Clock::time_point started_;
     Clock::time_point last_report_;
     std::optional<std::uint64_t> announced_;

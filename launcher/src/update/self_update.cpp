@@ -1,8 +1,8 @@
 #include "update/self_update.hpp"
 
+#include "core/utf8.hpp"
 #include "platform/executable.hpp"
 #include "platform/file_output.hpp"
-#include "platform/path_text.hpp"
 #include "platform/process.hpp"
 
 namespace vaelmoor {
@@ -10,14 +10,14 @@ namespace vaelmoor {
 std::string launcher_exe_name() {
     auto path = platform::current_executable_path();
     if (!path || !path->has_filename()) return "Vaelmoor.exe";
-    return platform::path_to_utf8(path->filename());
+    return path_to_utf8(path->filename());
 }
 
 namespace {
 
 // `folder` joined with `name`, as the script's quoted text.
 std::string script_path(const std::filesystem::path& folder, std::string_view name) {
-    const std::string text = platform::path_to_utf8(folder / std::filesystem::path(std::string(name)));
+    const std::string text = path_to_utf8(folder / std::filesystem::path(std::string(name)));
     std::string escaped;
     escaped.reserve(text.size() + 2);
     escaped.push_back('"');
@@ -58,7 +58,7 @@ void write_self_update_batch(const std::filesystem::path& install_dir) {
     auto file = platform::OutputFile::create(install_dir / self_update_script_name);
     if (!file) return;
     if (file->write(script)) return;
-    (void)file->finish();
+    (void)file->close();
 }
 
 void start_self_update(const std::filesystem::path& install_dir) {

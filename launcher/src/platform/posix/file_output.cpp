@@ -23,19 +23,14 @@ std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesys
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
-        close();
+        (void)close();
         handle_ = other.handle_;
         other.handle_ = -1;
     }
     return *this;
 }
 
-OutputFile::~OutputFile() { close(); }
-
-void OutputFile::close() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
+OutputFile::~OutputFile() { (void)close(); }
 
 std::error_code OutputFile::write(std::string_view bytes) {
     if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
@@ -50,14 +45,12 @@ std::error_code OutputFile::write(std::string_view bytes) {
     return {};
 }
 
-std::error_code OutputFile::finish() {
-    if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
-    std::error_code ec;
-    if (::fsync(static_cast<int>(handle_)) != 0) ec = last_error();
+std::error_code OutputFile::close() {
+    if (handle_ < 0) return {};
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
-    if (::close(fd) != 0 && !ec) ec = last_error();
-    return ec;
+    if (::close(fd) != 0 && errno != EINTR) return last_error();
+    return {};
 }
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {

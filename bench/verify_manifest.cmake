@@ -1,0 +1,1 @@
+target_link_libraries(bench_verify_manifest PRIVATE vaelmoor_release_signing)

@@ -1,0 +1,422 @@
+#include "update/update_worker.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "core/decimal_text.hpp"
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "platform/file_output.hpp"
+#include "update/installed_files.hpp"
+#include "update/manifest.hpp"
+#include "update/manifest_paths.hpp"
+#include "update/self_update.hpp"
+#include "update/signature.hpp"
+
+namespace vaelmoor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// Lines end at "\n", with a "\r" just before it dropped; a last line without
+// one still counts, and a final "\n" adds no empty line.
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// ["a", "b"], each path quoted with its quotes and backslashes escaped.
+std::string list_notation(const std::vector<std::string>& paths) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) out += ", ";
+        out.push_back('"');
+        for (const char c : paths[i]) {
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    return out + "]";
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += separator;
+        out += items[i];
+    }
+    return out;
+}
+
+bool for_this_platform(const FileInfo& info) { return !info.platform || *info.platform == "windows"; }
+
+void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
+    // A failed write only means the next start compares everything again.
+    auto file = platform::OutputFile::create(install_dir / "version.json");
+    if (!file || file->write(write_manifest_pretty(manifest))) return;
+    (void)file->close();
+}
+
+// One manifest entry and where it lives in the installation, if anywhere.
+struct Entry {
+    std::string path;
+    const FileInfo* info = nullptr;
+    // The contained form of `path`, or why it may not be joined.
+    std::expected<std::string, std::string> local;
+};
+
+class UpdateRun {
+public:
+    UpdateRun(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings)
+        : status_(status), settings_(settings), launcher_name_(launcher_exe_name()) {}
+
+    void run() {
+        auto install = settings_.install_dir();
+        if (!install) {
+            const std::string error = install.error();
+            end([&](UpdateStatus& s) {
+                s.status_text = "Error: " + error;
+                s.error = error;
+            });
+            return;
+        }
+        install_dir_ = *install;
+        log_stderr("Install dir: " + path_to_utf8(install_dir_));
+        if (!progress("Connecting to update server...", 0.05f)) return;
+
+        HttpClientBuilder builder(settings_.timeouts);
+        auto client = set_launcher_user_agent(builder).build();
+        if (!client) {
+            const std::string error = client.error();
+            end([&](UpdateStatus& s) {
+                s.status_text = "Ready to play (offline)";
+                s.error = error;
+                s.progress = 1.0f;
+            });
+            return;
+        }
+        client_.emplace(std::move(*client));
+
+        if (!fetch_news()) return;
+        if (!progress("Checking for updates...", 0.1f)) return;
+        if (!fetch_manifest()) {
+            end([](UpdateStatus& s) {
+                s.status_text = "Ready to play (offline)";
+                s.progress = 1.0f;
+            });
+            return;
+        }
+        compare();
+        if (game_files_.empty() && launcher_entries_.empty()) {
+            end([this](UpdateStatus& s) {
+                s.status_text = "Ready to play!";
+                s.progress = 1.0f;
+                write_version_json(install_dir_, manifest_);
+            });
+            return;
+        }
+        if (!download_all()) return;
+        delete_listed_files();
+        if (!verify_and_repair()) return;
+        remove_stale_packed_files();
+        if (!record()) return;
+        if (!is_dev_mode(install_dir_) && settings_.start_branding) settings_.start_branding(install_dir_);
+        finish();
+    }
+
+private:
+    bool write(const std::function<void(UpdateStatus&)>& change) { return status_->write(change); }
+
+    bool progress(std::string text, float value) {
+        return write([&](UpdateStatus& s) {
+            s.status_text = std::move(text);
+            s.progress = value;
+        });
+    }
+
+    bool set_text(std::string text) {
+        return write([&](UpdateStatus& s) { s.status_text = std::move(text); });
+    }
+
+    void end(const std::function<void(UpdateStatus&)>& change) {
+        write([&](UpdateStatus& s) {
+            change(s);
+            s.finished = true;
+            s.working = false;
+        });
+    }
+
+    std::optional<HttpResponse> get_text(const std::string& url) {
+        auto response = send(new_request(*client_, "GET", url));
+        if (!response || !response->success() || response->body_error) return std::nullopt;
+        return std::move(*response);
+    }
+
+    bool fetch_news() {
+        for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
+            auto response = get_text(*base + "/news.txt");
+            if (!response) continue;
+            auto lines = split_lines(utf8_lossy(response->body));
+            return write([&](UpdateStatus& s) { s.news_lines = std::move(lines); });
+        }
+        return true;
+    }
+
+    // The first manifest that verifies, primary base first.
+    bool fetch_manifest() {
+        for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
+            auto response = get_text(*base + "/manifest.json");
+            if (!response) continue;
+            auto manifest = verify_manifest_signature(response->body, settings_.release_pubkey);
+            if (!manifest) {
+                if (base == &settings_.primary_base)
+                    log_stderr("[LAUNCHER] Manifest verification error: " + manifest.error());
+                continue;
+            }
+            manifest_ = std::move(*manifest);
+            from_secondary_ = base == &settings_.secondary_base;
+            for (const auto& [path, info] : manifest_.files)
+                entries_.push_back({path, &info, contained_manifest_path(path)});
+            return true;
+        }
+        return false;
+    }
+
+    // The new launcher executable beside the running one.
+    fs::path update_file() const { return installed_path(install_dir_, launcher_name_ + ".update"); }
+
+    bool is_launcher_entry(const Entry& entry) const { return ascii_iequals(entry.path, launcher_name_); }
+
+    // Whether the installed file matches the entry; an entry that may not be
+    // joined never does.
+    bool needed(const Entry& entry) const {
+        if (!entry.local) return true;
+        return check_installed_file(install_dir_, *entry.local, *entry.info).needed();
+    }
+
+    void compare() {
+        if (is_dev_mode(install_dir_)) return;
+        for (const auto& entry : entries_) {
+            if (!for_this_platform(*entry.info) || !needed(entry)) continue;
+            (is_launcher_entry(entry) ? launcher_entries_ : game_files_).push_back(&entry);
+        }
+    }
+
+    void add_failure(const std::string& path) {
+        // A file that fails its download and then its repair counts once.
+        if (std::ranges::find(failed_, path) == failed_.end()) failed_.push_back(path);
+    }
+
+    // Fetches one entry to `destination`; the error text when it failed.
+    std::optional<std::string> fetch(const Entry& entry, const fs::path& destination, std::string_view base) {
+        auto result = download_file(*client_, file_address(base, entry.path), destination, entry.info->hash, *status_,
+                                    manifest_file_name(entry.path), settings_.pacing);
+        if (result) return std::nullopt;
+        return result.error();
+    }
+
+    // Fetches a game file to its place; logs and records a failure.
+    void fetch_game_file(const Entry& entry, std::string_view failure_prefix) {
+        std::optional<std::string> error;
+        if (!entry.local)
+            error = entry.local.error();
+        else
+            error = fetch(entry, installed_path(install_dir_, *entry.local), download_base_);
+        if (!error) return;
+        log_stderr(std::string(failure_prefix) + entry.path + ": " + *error);
+        add_failure(entry.path);
+    }
+
+    bool download_all() {
+        const std::size_t total = game_files_.size() + launcher_entries_.size();
+        log_stderr("Files to update: " + std::to_string(total) + " (" + std::to_string(game_files_.size()) +
+                   " game files, " + std::to_string(launcher_entries_.size()) + " launcher)");
+        for (const Entry* entry : game_files_)
+            log_stderr("  Need: " + entry->path + " (" + megabytes(entry->info->size, 2) +
+                       " MB, hash: " + entry->info->hash.substr(0, 16) + "..)");
+        if (!progress("Downloading " + std::to_string(total) + " files...", 0.2f)) return false;
+
+        download_base_ =
+            from_secondary_ ? settings_.secondary_base : manifest_.base_url.value_or(settings_.primary_base);
+        log_stderr("Base URL: " + download_base_);
+
+        const auto share = [total](std::size_t i) {
+            return 0.2f + 0.6f * static_cast<float>(i) / static_cast<float>(total);
+        };
+        for (std::size_t i = 0; i < game_files_.size(); ++i) {
+            const Entry& entry = *game_files_[i];
+            if (!progress("Downloading: " + std::string(manifest_file_name(entry.path)), share(i))) return false;
+            fetch_game_file(entry, "FAILED to download ");
+        }
+        for (const Entry* entry : launcher_entries_) {
+            if (!progress("Downloading launcher update...", share(game_files_.size()))) return false;
+            if (auto error = fetch(*entry, update_file(), download_base_)) {
+                log_stderr("FAILED to download launcher update: " + *error);
+                add_failure(entry->path);
+            }
+        }
+        return true;
+    }
+
+    void delete_listed_files() {
+        for (const auto& path : manifest_.deleted_files) {
+            auto local = contained_manifest_path(path);
+            if (!local) {
+                log_stderr("[LAUNCHER] Not deleting " + path + ": " + local.error());
+                continue;
+            }
+            const auto target = installed_path(install_dir_, *local);
+            std::error_code ec;
+            if (fs::exists(target, ec) && !fs::is_directory(target, ec)) fs::remove(target, ec);
+        }
+    }
+
+    bool verify_and_repair() {
+        if (!progress("Verifying files...", 0.85f)) return false;
+        std::vector<const Entry*> repairs;
+        const std::size_t n = entries_.size();
+        std::size_t count = 0;
+        for (const auto& entry : entries_) {
+            ++count;
+            if (!for_this_platform(*entry.info)) continue;
+            if (count % 5 == 0 || count == n) {
+                const float value = 0.85f + 0.1f * static_cast<float>(count) / static_cast<float>(n);
+                if (!progress("Verifying files... (" + std::to_string(count) + "/" + std::to_string(n) + ")", value))
+                    return false;
+            }
+            if (is_launcher_entry(entry) || is_absent_legacy_executable(install_dir_, entry.path)) continue;
+            // Already counted as failed; there is nothing here to check.
+            if (!entry.local) continue;
+            const auto check = check_installed_file(install_dir_, *entry.local, *entry.info);
+            switch (check.state) {
+                case InstalledState::passed_over:
+                case InstalledState::up_to_date:
+                    continue;
+                case InstalledState::missing:
+                    break;
+                case InstalledState::unreadable:
+                    log_stderr("[LAUNCHER] Verification failed for " + entry.path + " \u2014 " + check.error);
+                    break;
+                case InstalledState::differs:
+                    log_stderr("[LAUNCHER] Verification failed for " + entry.path +
+                               " \u2014 hash mismatch, will re-download");
+                    break;
+            }
+            repairs.push_back(&entry);
+        }
+        if (repairs.empty()) return true;
+        log_stderr("[LAUNCHER] " + std::to_string(repairs.size()) + " files failed verification, re-downloading...");
+        for (const Entry* entry : repairs) {
+            if (!set_text("Repairing: " + std::string(manifest_file_name(entry->path)))) return false;
+            fetch_game_file(*entry, "FAILED to repair ");
+        }
+        return true;
+    }
+
+    void remove_stale_packed_files() {
+        const fs::path packed = install_dir_ / "packed";
+        std::error_code ec;
+        if (!fs::is_directory(packed, ec)) return;
+        // A manifest may spell the folder "packed\"; both name the same file.
+        std::unordered_set<std::string> listed;
+        for (const auto& entry : entries_)
+            if (entry.local) listed.insert(*entry.local);
+        fs::directory_iterator it(packed, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::path& file = it->path();
+            if (file.extension() != ".dat" || it->is_directory(ec)) continue;
+            const std::string name = path_to_utf8(file.filename());
+            if (listed.contains("packed/" + name)) continue;
+            log_stderr("Removing stale file: " + name);
+            std::error_code remove_error;
+            fs::remove(file, remove_error);
+        }
+    }
+
+    bool record() {
+        if (!failed_.empty()) {
+            log_stderr(
+                std::to_string(failed_.size()) +
+                " files FAILED \u2014 NOT saving version.json (will retry next launch): " + list_notation(failed_));
+            return true;
+        }
+        log_stderr("All downloads and verification passed \u2014 saving version.json");
+        if (!progress("Finalizing...", 0.98f)) return false;
+        write_version_json(install_dir_, manifest_);
+        return true;
+    }
+
+    void finish() {
+        const bool launcher_failed = std::ranges::any_of(launcher_entries_, [this](const Entry* entry) {
+            return std::ranges::find(failed_, entry->path) != failed_.end();
+        });
+        std::error_code ec;
+        if (!launcher_entries_.empty() && !launcher_failed && fs::exists(update_file(), ec)) {
+            write_self_update_batch(install_dir_);
+            end([](UpdateStatus& s) {
+                s.status_text = "Restart required to complete update";
+                s.restart_required = true;
+                s.progress = 1.0f;
+            });
+            return;
+        }
+        if (!failed_.empty()) {
+            const std::string text =
+                std::to_string(failed_.size()) + " file(s) failed to update \u2014 will retry next launch";
+            const std::string error = "Failed: " + join(failed_, ", ");
+            end([&](UpdateStatus& s) {
+                s.status_text = text;
+                s.error = error;
+                s.progress = 1.0f;
+            });
+            return;
+        }
+        end([](UpdateStatus& s) {
+            s.status_text = "Ready to play!";
+            s.progress = 1.0f;
+        });
+    }
+
+    UpdateStatusHandle status_;
+    const UpdateWorkerSettings& settings_;
+    const std::string launcher_name_;
+    fs::path install_dir_;
+    std::optional<HttpClient> client_;
+    Manifest manifest_;
+    bool from_secondary_ = false;
+    std::vector<Entry> entries_;  // the manifest's files, in its own order
+    std::vector<const Entry*> game_files_;
+    std::vector<const Entry*> launcher_entries_;
+    std::string download_base_;
+    std::vector<std::string> failed_;
+};
+
+}  // namespace
+
+void update_worker(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings) {
+    UpdateRun(status, settings).run();
+}
+
+void run_update_thread(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings) {
+    update_worker(status, settings);
+}
+
+}  // namespace vaelmoor

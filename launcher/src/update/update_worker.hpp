@@ -1,0 +1,50 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "account/http_client.hpp"
+#include "core/install_dir.hpp"
+#include "update/branding.hpp"
+#include "update/download.hpp"
+#include "update/update_status.hpp"
+#include "vaelmoor/settings.hpp"
+
+namespace vaelmoor {
+
+// Where one run of the update worker looks; the defaults are the built-in
+// settings and the running launcher's own folder.
+struct UpdateWorkerSettings {
+    // Update-server bases, without a trailing "/": the primary is tried
+    // first for the news and the manifest, then the secondary.
+    std::string primary_base{settings::update_primary};
+    std::string secondary_base{settings::update_secondary};
+    // The release key that signs manifests, 64 hexadecimal digits.
+    std::string release_pubkey{settings::release_pubkey};
+    std::function<std::expected<std::filesystem::path, std::string>()> install_dir = parent_dir;
+    HttpTimeouts timeouts = update_http_timeouts;
+    DownloadPacing pacing{};
+    // Started once the files are recorded, outside development mode.
+    std::function<void(const std::filesystem::path&)> start_branding = [](const std::filesystem::path& dir) {
+        start_branding_migration(dir);
+    };
+};
+
+// Brings the installation up to date once: news, the signed manifest, the
+// comparison of every listed file by SHA-256, downloads, deleted files, a
+// verification pass with one repair, stale "packed" files, "version.json",
+// and the launcher's own replacement. Reports only through `status` (ending
+// with `finished` set) and log lines; returns early when `status` is
+// poisoned.
+//
+// A manifest path that is absolute, rooted, names a drive or holds ".." is
+// never joined to the installation folder: such a file counts as failed,
+// such a deleted path is logged and skipped.
+void update_worker(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings = {});
+
+// The update thread's body: one run of `update_worker`.
+void run_update_thread(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings = {});
+
+}  // namespace vaelmoor

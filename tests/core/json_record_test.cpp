@@ -1,0 +1,181 @@
+#include "core/json_record.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vaelmoor {
+
+// Small records that use what the manifest records do not: signed and
+// narrow integers, an explicit default, records nested in lists and maps.
+struct Point {
+    std::int32_t x = 0;
+    std::optional<std::int32_t> y;
+    std::string label = "from the initializer";
+
+    bool operator==(const Point&) const = default;
+};
+
+template <>
+struct JsonRecord<Point> {
+    static constexpr std::string_view name = "Point";
+    static constexpr std::size_t min_array_elements = 1;
+    static inline const auto fields = std::tuple{
+        json_required("x", &Point::x),
+        json_optional("y", &Point::y),
+        json_optional("label", &Point::label, "origin"),
+    };
+};
+
+struct Shape {
+    std::string name;
+    std::vector<Point> points;
+    std::map<std::string, Point> marks;
+    double scale = 1.0;
+};
+
+template <>
+struct JsonRecord<Shape> {
+    static constexpr std::string_view name = "Shape";
+    static inline const auto fields = std::tuple{
+        json_required("name", &Shape::name),
+        json_optional("points", &Shape::points),
+        json_optional("marks", &Shape::marks),
+        json_optional("scale", &Shape::scale),
+    };
+};
+
+namespace {
+
+TEST(JsonRecord, AcceptedForms) {
+    struct Case {
+        const char* text;
+        Point expected;
+    };
+    const Case cases[] = {
+        {R"({"x": 1})", {1, std::nullopt, "origin"}},
+        {R"({"x": 1, "y": null})", {1, std::nullopt, "origin"}},
+        {R"({"label": "a", "y": 3, "x": -2})", {-2, 3, "a"}},
+        // Unknown keys are skipped with whatever they hold, also twice.
+        {R"({"x": 1, "extra": {"x": [1, {"x": "deep"}]}, "extra": null})", {1, std::nullopt, "origin"}},
+        {" \r\n\t{\"x\": 2147483647}\n \t", {2147483647, std::nullopt, "origin"}},
+        {R"({"x": -2147483648})", {-2147483648, std::nullopt, "origin"}},
+        // Array form: fields in declaration order; the missing tail takes defaults.
+        {R"([5])", {5, std::nullopt, "origin"}},
+        {R"([5, null])", {5, std::nullopt, "origin"}},
+        {R"([5, 6, "b"])", {5, 6, "b"}},
+    };
+    for (const auto& c : cases) {
+        const auto point = read_json_record<Point>(c.text);
+        ASSERT_TRUE(point) << c.text << ": " << point.error();
+        EXPECT_EQ(*point, c.expected) << c.text;
+    }
+}
+
+TEST(JsonRecord, RefusalsNameTheKeyOrRecordAndThePosition) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"x": 1, "x": 2})", R"(duplicate key "x" at line 1, column 12)"},
+        {R"({"y": 1})", R"(missing key "x" in struct Point at line 1, column 8)"},
+        {R"({"x": null})",
+         R"(invalid value for "x": expected a signed 32-bit integer, found null at line 1, column 10)"},
+        {R"({"x": 2147483648})",
+         R"(invalid value for "x": expected a signed 32-bit integer, found the integer 2147483648 at line 1, column 16)"},
+        {R"({"x": 1.0})",
+         R"(invalid value for "x": expected a signed 32-bit integer, found the number 1.0 at line 1, column 9)"},
+        {R"({"x": "1"})",
+         R"(invalid value for "x": expected a signed 32-bit integer, found a string at line 1, column 9)"},
+        {R"({"x": 1, "label": null})",
+         R"(invalid value for "label": expected a string, found null at line 1, column 22)"},
+        {R"({"x": 1, "y": true})",
+         R"(invalid value for "y": expected a signed 32-bit integer, found the boolean true at line 1, column 18)"},
+        {R"({"x": [1]})",
+         R"(invalid value for "x": expected a signed 32-bit integer, found an array at line 1, column 7)"},
+        {R"("x")", R"(expected struct Point, found a string at line 1, column 3)"},
+        {R"(7)", R"(expected struct Point, found the integer 7 at line 1, column 1)"},
+        {R"([])", R"(expected struct Point with 3 elements, found an array of 0 elements at line 1, column 2)"},
+        {R"([1, 2, "a", 4])",
+         R"(expected struct Point with 3 elements, found an array of 4 elements at line 1, column 14)"},
+        {R"([1, "a"])",
+         R"(invalid value for "y": expected a signed 32-bit integer, found a string at line 1, column 7)"},
+        {"{\n  \"x\": 1,\n  \"y\": \"two\"\n}",
+         R"(invalid value for "y": expected a signed 32-bit integer, found a string at line 3, column 12)"},
+    };
+    for (const auto& c : cases) {
+        const auto point = read_json_record<Point>(c.text);
+        ASSERT_FALSE(point) << c.text;
+        EXPECT_EQ(point.error(), c.error) << c.text;
+    }
+}
+
+TEST(JsonRecord, SyntaxErrorsAndTrailingTextAreRefusedWithTheirPosition) {
+    struct Case {
+        const char* text;
+        const char* position;
+    };
+    const Case cases[] = {
+        {R"({"x": 1} x)", "line 1, column 10"},   {R"({"x": 1}{})", "line 1, column 9"},
+        {"{\"x\": 1,\n}", "line 2, column 1"},    {"", "line 1, column 1"},
+        {R"({"x": tru})", "line 1, column 10"},   {"{\"x\": 1, \"label\": \"\xff\"}", "line 1, column 20"},
+        {R"({"x": 1e400})", "line 1, column 11"},
+    };
+    for (const auto& c : cases) {
+        const auto point = read_json_record<Point>(c.text);
+        ASSERT_FALSE(point) << c.text;
+        EXPECT_NE(point.error().find(c.position), std::string::npos) << c.text << " -> " << point.error();
+        EXPECT_EQ(point.error().find("[json.exception"), std::string::npos) << point.error();
+    }
+}
+
+TEST(JsonRecord, ScalarsAtTheTopAndTheirPositions) {
+    // A number that runs to the end of the text is placed on its last digit.
+    EXPECT_EQ(read_json_record<std::uint64_t>("-1").error(),
+              "expected an unsigned 64-bit integer, found the integer -1 at line 1, column 2");
+    EXPECT_EQ(read_json_record<std::uint64_t>("18446744073709551615").value(), 18446744073709551615u);
+    EXPECT_EQ(read_json_record<std::uint64_t>("18446744073709551616").error(),
+              "expected an unsigned 64-bit integer, found the number 18446744073709551616 at line 1, column 20");
+    // "-0" is a negative zero, not an integer.
+    EXPECT_EQ(read_json_record<std::int64_t>("-0").error(),
+              "expected a signed 64-bit integer, found the number -0 at line 1, column 2");
+    EXPECT_EQ(read_json_record<std::uint8_t>("256").error(),
+              "expected an unsigned 8-bit integer, found the integer 256 at line 1, column 3");
+    EXPECT_EQ(read_json_record<bool>("0").error(), "expected a boolean, found the integer 0 at line 1, column 1");
+}
+
+TEST(JsonRecord, NestedListsAndMaps) {
+    const auto shape = read_json_record<Shape>(R"({
+        "name": "tri",
+        "points": [[0], {"x": 1, "y": 2}, [3, 4, "c"]],
+        "marks": {"a": [1], "b": {"x": 2}, "a": {"x": 3}},
+        "scale": 2
+    })");
+    ASSERT_TRUE(shape) << shape.error();
+    EXPECT_EQ(shape->name, "tri");
+    const std::vector<Point> points{{0, std::nullopt, "origin"}, {1, 2, "origin"}, {3, 4, "c"}};
+    EXPECT_EQ(shape->points, points);
+    // A map key given twice keeps the later value.
+    const std::map<std::string, Point> marks{{"a", {3, std::nullopt, "origin"}}, {"b", {2, std::nullopt, "origin"}}};
+    EXPECT_EQ(shape->marks, marks);
+    EXPECT_EQ(shape->scale, 2.0);
+
+    EXPECT_EQ(read_json_record<Shape>(R"({"name": "n", "points": [{"x": 1}, "p"]})").error(),
+              R"(invalid value for "points": expected struct Point, found a string at line 1, column 38)");
+    EXPECT_EQ(read_json_record<Shape>(R"({"name": "n", "marks": {"m\"1": 2}})").error(),
+              R"(invalid value for "m\"1": expected struct Point, found the integer 2 at line 1, column 33)");
+    EXPECT_EQ(read_json_record<Shape>(R"({"name": "n", "points": {}})").error(),
+              R"(invalid value for "points": expected an array, found an object at line 1, column 25)");
+    EXPECT_EQ(read_json_record<Shape>(R"({"name": "n", "scale": "big"})").error(),
+              R"(invalid value for "scale": expected a number, found a string at line 1, column 28)");
+}
+
+TEST(JsonRecord, SkipsUnknownValuesOfAnyDepth) {
+    const std::size_t depth = 200000;
+    const std::string text = R"({"x": 4, "deep": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    const auto point = read_json_record<Point>(text);
+    ASSERT_TRUE(point) << point.error();
+    EXPECT_EQ(point->x, 4);
+}
+
+}  // namespace
+}  // namespace vaelmoor

@@ -1,0 +1,407 @@
+#include "update/update_worker.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/sha256.hpp"
+#include "release_signing.hpp"
+#include "support/env_guard.hpp"
+#include "support/loopback_server.hpp"
+#include "support/stderr_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/update_server.hpp"
+#include "update/manifest.hpp"
+#include "update/self_update.hpp"
+
+namespace vaelmoor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Fault;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::Pair;
+using Json = nlohmann::json;
+
+std::string hash_of(std::string_view bytes) { return hex_digest(sha256(bytes)); }
+
+// One file of a test release.
+struct ReleaseFile {
+    std::string path;       // as the manifest spells it
+    std::string content;    // what the server serves and the manifest hashes
+    std::string installed;  // what is in the installation beforehand ("" = nothing)
+    std::optional<std::string> platform = std::nullopt;
+    Fault fault = Fault::none;
+    std::string served_as = "";  // path under "files/" when not the manifest path
+};
+
+// Status text and progress after each write, consecutive repeats dropped.
+using Step = std::pair<std::string, float>;
+
+auto S(const std::string& text, float progress) { return Pair(text, ::testing::FloatNear(progress, 1e-5f)); }
+
+class UpdateWorker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto generated = ReleaseKey::generate();
+        ASSERT_TRUE(generated) << generated.error();
+        key.emplace(std::move(*generated));
+        std::filesystem::create_directories(install);
+        settings.primary_base = server.base("primary");
+        settings.secondary_base = server.base("secondary");
+        settings.release_pubkey = key->public_key_hex();
+        settings.install_dir = [this]() -> std::expected<std::filesystem::path, std::string> { return install; };
+        settings.pacing = DownloadPacing{1ms, 10s};
+        settings.start_branding = [this](const std::filesystem::path& dir) { branding_starts.push_back(dir); };
+        status->set_observer([this](const UpdateStatus& s) {
+            const Step step{s.status_text, s.progress};
+            if (steps.empty() || steps.back() != step) steps.push_back(step);
+        });
+    }
+
+    static Json manifest_of(const std::vector<ReleaseFile>& files, const std::vector<std::string>& deleted = {}) {
+        Json manifest = {{"version", "1.4.0"}, {"build_time", "2026-01-01T00:00:00Z"}, {"files", Json::object()}};
+        for (const auto& file : files) {
+            Json info = {{"hash", hash_of(file.content)}, {"size", file.content.size()}};
+            if (file.platform) info["platform"] = *file.platform;
+            manifest["files"][file.path] = info;
+        }
+        if (!deleted.empty()) manifest["deleted_files"] = deleted;
+        return manifest;
+    }
+
+    std::string signed_text(const Json& manifest) const {
+        auto text = sign_manifest(manifest.dump(), *key);
+        EXPECT_TRUE(text) << text.error();
+        return text.value_or("");
+    }
+
+    // Publishes the release at `base`: its signed manifest, and its files
+    // where the download address rule expects them. Installs what is
+    // installed beforehand.
+    Json publish(const std::vector<ReleaseFile>& files, const std::vector<std::string>& deleted = {},
+                 std::string_view base = "primary") {
+        Json manifest = manifest_of(files, deleted);
+        server.serve(base, "manifest.json", signed_text(manifest));
+        for (const auto& file : files) {
+            std::string served = file.served_as.empty() ? file.path : file.served_as;
+            server.serve(base, "files/" + served, file.content, file.fault);
+            if (!file.installed.empty()) test::write_file(installed(file.path), file.installed);
+        }
+        return manifest;
+    }
+
+    std::filesystem::path installed(std::string path) const {
+        for (auto& c : path)
+            if (c == '\\') c = '/';
+        return install / path;
+    }
+
+    UpdateStatus run() {
+        test::StderrCapture capture;
+        update_worker(status, settings);
+        log = capture.lines();
+        return *status->snapshot();
+    }
+
+    bool logged(const std::string& line) const { return std::ranges::find(log, line) != log.end(); }
+    bool requested(const std::string& path) const {
+        const auto paths = server.requested_paths();
+        return std::ranges::find(paths, path) != paths.end();
+    }
+
+    test::EnvGuard no_dev{"OVYX_DEV", std::nullopt};
+    test::UpdateServer server;
+    test::TempDir root;
+    std::filesystem::path install = root / "Vaelmoor";
+    std::optional<ReleaseKey> key;
+    UpdateWorkerSettings settings;
+    UpdateStatusHandle status = make_update_status();
+    std::vector<Step> steps;
+    std::vector<std::string> log;
+    std::vector<std::filesystem::path> branding_starts;
+};
+
+std::vector<ReleaseFile> up_to_date_files(int count) {
+    std::vector<ReleaseFile> files;
+    for (int i = 0; i < count; ++i) {
+        const std::string content = "content of file " + std::to_string(i);
+        files.push_back({"data/file" + std::to_string(i) + ".bin", content, content});
+    }
+    return files;
+}
+
+TEST_F(UpdateWorker, AFullRunFetchesWhatDiffersAndSavesTheManifest) {
+    auto files = up_to_date_files(8);
+    files.push_back({"packed\\a.dat", "new pack", "old pack", std::nullopt, Fault::none, "a.dat"});
+    files.push_back({"data/maps/m1.map", "new map", ""});
+    server.serve("primary", "news.txt", "Line one\r\nLine two\n\nLast");
+    const Json manifest = publish(files, {"old/obsolete.txt", "never/there.txt"});
+    test::write_file(install / "old" / "obsolete.txt", "obsolete");
+    test::write_file(install / "packed" / "stale.dat", "stale");
+    test::write_file(install / "packed" / "keep.txt", "not a pack");
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_TRUE(end.finished);
+    EXPECT_FALSE(end.working);
+    EXPECT_FALSE(end.error);
+    EXPECT_FALSE(end.restart_required);
+    EXPECT_EQ(end.news_lines, (std::vector<std::string>{"Line one", "Line two", "", "Last"}));
+
+    EXPECT_EQ(test::read_file(install / "packed" / "a.dat"), "new pack");
+    EXPECT_EQ(test::read_file(install / "data" / "maps" / "m1.map"), "new map");
+    EXPECT_TRUE(requested("/primary/files/a.dat"));
+    EXPECT_TRUE(requested("/primary/files/data/maps/m1.map"));
+    EXPECT_FALSE(std::filesystem::exists(install / "old" / "obsolete.txt"));
+    EXPECT_FALSE(std::filesystem::exists(install / "packed" / "stale.dat"));
+    EXPECT_TRUE(std::filesystem::exists(install / "packed" / "keep.txt"));
+    auto saved = read_manifest(test::read_file(install / "version.json"));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(*saved, *read_manifest(manifest.dump()));
+
+    // The order of the two downloads is the manifest map's own.
+    const auto paths = server.requested_paths();
+    const bool pack_first =
+        std::ranges::find(paths, "/primary/files/a.dat") < std::ranges::find(paths, "/primary/files/data/maps/m1.map");
+    const std::string first = pack_first ? "a.dat" : "m1.map";
+    const std::string second = pack_first ? "m1.map" : "a.dat";
+    EXPECT_THAT(steps, ElementsAre(S("Connecting to update server...", 0.05f), S("Checking for updates...", 0.1f),
+                                   S("Downloading 2 files...", 0.2f), S("Downloading: " + first, 0.2f),
+                                   S("Verifying: " + first + " (0.0 MB)", 0.2f), S("Downloading: " + second, 0.5f),
+                                   S("Verifying: " + second + " (0.0 MB)", 0.5f), S("Verifying files...", 0.85f),
+                                   S("Verifying files... (5/10)", 0.9f), S("Verifying files... (10/10)", 0.95f),
+                                   S("Finalizing...", 0.98f), S("Ready to play!", 1.0f)));
+
+    EXPECT_TRUE(logged("Install dir: " + install.string()));
+    EXPECT_TRUE(logged("Files to update: 2 (2 game files, 0 launcher)"));
+    EXPECT_TRUE(logged("  Need: packed\\a.dat (0.00 MB, hash: " + hash_of("new pack").substr(0, 16) + "..)"));
+    EXPECT_TRUE(logged("Base URL: " + server.base("primary")));
+    EXPECT_TRUE(logged("Removing stale file: stale.dat"));
+    EXPECT_TRUE(logged("All downloads and verification passed \u2014 saving version.json"));
+    EXPECT_THAT(log, Not(Contains(HasSubstr("Verification failed"))));
+    EXPECT_THAT(branding_starts, ElementsAre(install));
+}
+
+TEST_F(UpdateWorker, AnUpToDateInstallationOnlySavesTheManifest) {
+    server.serve("primary", "news.txt", "");
+    const Json manifest = publish(up_to_date_files(3));
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_TRUE(end.finished);
+    EXPECT_TRUE(end.news_lines.empty());
+    EXPECT_THAT(steps, ElementsAre(S("Connecting to update server...", 0.05f), S("Checking for updates...", 0.1f),
+                                   S("Ready to play!", 1.0f)));
+    EXPECT_EQ(*read_manifest(test::read_file(install / "version.json")), *read_manifest(manifest.dump()));
+    EXPECT_THAT(log, Not(Contains(HasSubstr("Files to update"))));
+    EXPECT_TRUE(branding_starts.empty());
+    for (const auto& path : server.requested_paths()) EXPECT_FALSE(path.starts_with("/primary/files/")) << path;
+}
+
+TEST_F(UpdateWorker, ASecondaryBaseServesWhenThePrimaryManifestFails) {
+    // The primary's manifest is signed, but by another key.
+    auto other = ReleaseKey::generate();
+    ASSERT_TRUE(other);
+    const std::vector<ReleaseFile> files{{"game.bin", "from the secondary", "old"}};
+    Json manifest = manifest_of(files);
+    manifest["base_url"] = server.base("primary");
+    server.serve("primary", "manifest.json", sign_manifest(manifest.dump(), *other).value());
+    server.serve("primary", "files/game.bin", "from the primary");
+    server.serve("secondary", "manifest.json", signed_text(manifest));
+    server.serve("secondary", "files/game.bin", "from the secondary");
+    server.serve("secondary", "news.txt", "mirror news");
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_EQ(end.news_lines, std::vector<std::string>{"mirror news"});
+    EXPECT_EQ(test::read_file(install / "game.bin"), "from the secondary");
+    EXPECT_FALSE(requested("/primary/files/game.bin"));
+    EXPECT_TRUE(
+        logged("[LAUNCHER] Manifest verification error: "
+               "Manifest signature verification FAILED - possible tampering!"));
+    EXPECT_TRUE(logged("Base URL: " + server.base("secondary")));
+}
+
+TEST_F(UpdateWorker, WithoutAVerifiedManifestTheGameStartsOffline) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        int logged_errors;
+    };
+    const std::vector<Case> cases{
+        {"unreachable",
+         [this] {
+             const std::string dead = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port());
+             settings.primary_base = dead + "/primary";
+             settings.secondary_base = dead + "/secondary";
+         },
+         0},
+        {"not found", [] {}, 0},
+        {"unsigned at both",
+         [this] {
+             const std::string unsigned_text = manifest_of(up_to_date_files(1)).dump();
+             server.serve("primary", "manifest.json", unsigned_text);
+             server.serve("secondary", "manifest.json", unsigned_text);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        status = make_update_status();
+        SetUp();
+        c.arrange();
+        const UpdateStatus end = run();
+        EXPECT_THAT(steps, ElementsAre(S("Connecting to update server...", 0.05f), S("Checking for updates...", 0.1f),
+                                       S("Ready to play (offline)", 1.0f)));
+        EXPECT_TRUE(end.finished);
+        EXPECT_FALSE(end.working);
+        EXPECT_FALSE(end.error);
+        EXPECT_FALSE(end.restart_required);
+        EXPECT_EQ(end.news_lines, UpdateStatus::builtin_news_lines());
+        EXPECT_EQ(std::ranges::count_if(log, [](const auto& l) { return l.starts_with("[LAUNCHER] Manifest"); }),
+                  c.logged_errors);
+        EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
+    }
+    EXPECT_TRUE(logged("[LAUNCHER] Manifest verification error: Manifest is unsigned and signatures are required"));
+}
+
+TEST_F(UpdateWorker, OnlyFilesForThisPlatformAreFetchedAndChecked) {
+    const std::vector<ReleaseFile> files{
+        {"linux.bin", "l", "", "linux"}, {"caps.bin", "c", "", "Windows"}, {"ovyx-client.exe", "legacy", ""},
+        {"win.bin", "w", "", "windows"}, {"any file.bin", "a", ""},
+    };
+    publish(files);
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_TRUE(logged("Files to update: 2 (2 game files, 0 launcher)"));
+    EXPECT_EQ(test::read_file(install / "win.bin"), "w");
+    EXPECT_EQ(test::read_file(install / "any file.bin"), "a");
+    EXPECT_TRUE(requested("/primary/files/any file.bin"));
+    for (const char* skipped : {"linux.bin", "caps.bin", "ovyx-client.exe"}) {
+        EXPECT_FALSE(requested("/primary/files/" + std::string(skipped))) << skipped;
+        EXPECT_FALSE(std::filesystem::exists(install / skipped)) << skipped;
+    }
+    EXPECT_THAT(log, Not(Contains(HasSubstr("Verification failed"))));
+}
+
+TEST_F(UpdateWorker, AFailedDownloadIsRepairedOnceThenReportedAndNothingIsSaved) {
+    test::write_file(install / "version.json", "the previous record");
+    publish({{"good.bin", "good", ""}, {"bad.bin", "expected", "installed", std::nullopt, Fault::always_404}});
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "1 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_EQ(end.error, "Failed: bad.bin");
+    EXPECT_EQ(end.progress, 1.0f);
+    EXPECT_TRUE(end.finished);
+    EXPECT_EQ(test::read_file(install / "good.bin"), "good");
+    EXPECT_EQ(test::read_file(install / "bad.bin"), "installed");
+    EXPECT_EQ(test::read_file(install / "version.json"), "the previous record");
+    EXPECT_EQ(server.hits("primary", "files/bad.bin"), 6);
+    EXPECT_TRUE(logged("FAILED to download bad.bin: HTTP 404 Not Found"));
+    EXPECT_TRUE(logged("[LAUNCHER] Verification failed for bad.bin \u2014 hash mismatch, will re-download"));
+    EXPECT_TRUE(logged("[LAUNCHER] 1 files failed verification, re-downloading..."));
+    EXPECT_TRUE(logged("FAILED to repair bad.bin: HTTP 404 Not Found"));
+    EXPECT_TRUE(logged("1 files FAILED \u2014 NOT saving version.json (will retry next launch): [\"bad.bin\"]"));
+    EXPECT_THAT(steps, Contains(Pair("Repairing: bad.bin", ::testing::_)));
+    EXPECT_THAT(steps, Not(Contains(Pair("Finalizing...", ::testing::_))));
+}
+
+// A listed file that the release also deletes is missing at the check and
+// fetched again.
+TEST_F(UpdateWorker, AFileMissingAtTheCheckIsRepaired) {
+    publish({{"kept.bin", "kept", "kept"}, {"fresh.bin", "fresh", ""}}, {"kept.bin"});
+    const UpdateStatus end = run();
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_EQ(test::read_file(install / "kept.bin"), "kept");
+    EXPECT_EQ(server.hits("primary", "files/kept.bin"), 1);
+    EXPECT_TRUE(logged("[LAUNCHER] 1 files failed verification, re-downloading..."));
+    EXPECT_THAT(steps, Contains(S("Repairing: kept.bin", 0.95f)));
+    EXPECT_TRUE(std::filesystem::exists(install / "version.json"));
+}
+
+TEST_F(UpdateWorker, ANewLauncherIsPutBesideTheRunningOneAndARestartAsked) {
+    std::string listed_name = launcher_exe_name();
+    for (auto& c : listed_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    publish({{"game.bin", "game", ""}, {listed_name, "new launcher", ""}});
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Restart required to complete update");
+    EXPECT_TRUE(end.restart_required);
+    EXPECT_TRUE(end.finished);
+    EXPECT_FALSE(end.working);
+    EXPECT_EQ(end.progress, 1.0f);
+    EXPECT_EQ(test::read_file(install / (launcher_exe_name() + ".update")), "new launcher");
+    EXPECT_FALSE(std::filesystem::exists(install / listed_name));
+    EXPECT_EQ(test::read_file(install / "update_launcher.bat"), self_update_script(install, launcher_exe_name()));
+    EXPECT_TRUE(logged("Files to update: 2 (1 game files, 1 launcher)"));
+    EXPECT_THAT(steps, Contains(S("Downloading launcher update...", 0.5f)));
+    EXPECT_THAT(log, Not(Contains(HasSubstr("Verification failed"))));
+    EXPECT_TRUE(std::filesystem::exists(install / "version.json"));
+}
+
+TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
+    for (const bool by_folder : {false, true}) {
+        SCOPED_TRACE(by_folder ? "folder named release" : "OVYX_DEV");
+        std::optional<test::EnvGuard> dev;
+        if (by_folder)
+            install = root / "release";
+        else
+            dev.emplace("OVYX_DEV", "");
+        std::filesystem::create_directories(install);
+        publish({{"game.bin", "new", "old"}});
+        status = make_update_status();
+        const UpdateStatus end = run();
+        EXPECT_EQ(end.status_text, "Ready to play!");
+        EXPECT_EQ(test::read_file(install / "game.bin"), "old");
+        EXPECT_FALSE(requested("/primary/files/game.bin"));
+    }
+    EXPECT_TRUE(branding_starts.empty());
+}
+
+TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
+    const std::vector<std::string> unsafe{"../outside.txt", "/abs.txt", "C:\\evil.txt", "data\\..\\..\\up.txt",
+                                          "\\\\server\\share\\x.txt"};
+    std::vector<ReleaseFile> files{{"fine.bin", "fine", ""}};
+    for (const auto& path : unsafe) files.push_back({path, "payload", "", std::nullopt, Fault::none, "x"});
+    test::write_file(root / "victim.txt", "keep me");
+    publish(files, {"../victim.txt", (root / "victim.txt").string()});
+    const auto before = std::distance(std::filesystem::directory_iterator(root.path()), {});
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "5 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_EQ(test::read_file(install / "fine.bin"), "fine");
+    EXPECT_EQ(test::read_file(root / "victim.txt"), "keep me");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), before);
+    EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
+    EXPECT_EQ(server.hits("primary", "files/x"), 0);
+    for (const auto& path : unsafe)
+        EXPECT_THAT(log, Contains(::testing::StartsWith("FAILED to download " + path + ": the path "))) << path;
+    EXPECT_THAT(log, Contains(::testing::StartsWith("[LAUNCHER] Not deleting ../victim.txt: ")));
+    EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
+}
+
+TEST_F(UpdateWorker, NoInstallationFolderEndsWithTheError) {
+    settings.install_dir = []() -> std::expected<std::filesystem::path, std::string> {
+        return std::unexpected(std::string("No parent dir"));
+    };
+    const UpdateStatus end = run();
+    EXPECT_EQ(end.status_text, "Error: No parent dir");
+    EXPECT_EQ(end.error, "No parent dir");
+    EXPECT_EQ(end.progress, 0.0f);
+    EXPECT_TRUE(end.finished);
+    EXPECT_FALSE(end.working);
+    EXPECT_TRUE(server.requested_paths().empty());
+}
+
+}  // namespace
+}  // namespace vaelmoor
