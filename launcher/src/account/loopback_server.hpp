@@ -49,6 +49,8 @@ public:
     const std::string& target() const { return target_; }
     const std::vector<LoopbackHeader>& headers() const { return headers_; }
     // Every value of a header whose name equals `name` in any ASCII case.
+    // cpp-httplib 0.11 has already turned "%XX" in header values into the
+    // byte and dropped the spaces around them.
     std::vector<std::string_view> header_values(std::string_view name) const;
 
     // Reads the whole body; later calls give the empty text.
