@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window_title.hpp"
+#include "core/window_title.hpp"
 #include "platform/process.hpp"
 #include "vaelmoor/settings.hpp"
 
@@ -17,7 +19,6 @@ namespace vaelmoor {
 
 inline constexpr std::string_view game_client_name = "Vaelmoor-Game.exe";
 inline constexpr std::string_view legacy_game_client_name = "ovyx-client.exe";
-inline constexpr std::string_view launcher_window_title = "Vaelmoor: Quenmark";
 
 // The application record's fields the start reads, and the one it sets.
 struct GameClientFields {

@@ -7,6 +7,7 @@
 #include "app/window_host.hpp"
 #include "core/install_dir.hpp"
 #include "core/log.hpp"
+#include "core/window_title.hpp"
 #include "embedded/window_icon_png.hpp"
 #include "main/startup.hpp"
 #include "update/branding.hpp"
@@ -23,7 +24,7 @@ std::expected<void, std::string> launcher_main() {
         }
     }
 
-    constexpr const char* title = "Vaelmoor: Quenmark";
+    const std::string title(launcher_window_title);
     gui::WindowOptions options;
     options.title = title;
     auto icon = gui::decode_png(std::span<const std::uint8_t>(window_icon_png, window_icon_png_size));
