@@ -2,10 +2,21 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vaelmoor {
+
+struct Utf8Sequence {
+    char32_t code_point;
+    std::size_t length;  // bytes, 1 to 4
+};
+
+// The well-formed UTF-8 sequence at the start of `text`, or none: a stray
+// continuation byte, a cut-off or overlong sequence, a surrogate or a value
+// past U+10FFFF. `text` must not be empty.
+std::optional<Utf8Sequence> decode_utf8_sequence(std::string_view text);
 
 // `bytes` with every byte that does not belong to a valid UTF-8 sequence
 // replaced by U+FFFD; valid text comes back unchanged.
