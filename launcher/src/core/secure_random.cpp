@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/sha256.hpp"
+
 namespace vaelmoor {
 
 std::expected<void, std::string> secure_random_bytes(std::span<std::uint8_t> out) {
@@ -42,14 +44,7 @@ std::expected<std::string, std::string> secure_random_text(std::string_view alph
 std::expected<std::string, std::string> secure_random_hex(std::size_t byte_count) {
     std::vector<std::uint8_t> bytes(byte_count);
     if (auto filled = secure_random_bytes(bytes); !filled) return std::unexpected(filled.error());
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(byte_count * 2);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
-    return text;
+    return lower_hex(bytes);
 }
 
 }  // namespace vaelmoor

@@ -34,6 +34,9 @@ private:
 Sha256Digest sha256(std::span<const std::uint8_t> bytes);
 Sha256Digest sha256(std::string_view bytes);
 
+// Two lower-case hexadecimal digits per byte, in byte order.
+std::string lower_hex(std::span<const std::uint8_t> bytes);
+
 // The 64-character lower-case hexadecimal text of a digest.
 std::string hex_digest(const Sha256Digest& digest);
 
