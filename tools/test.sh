@@ -16,7 +16,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 fi
 
-jobs=$(nproc)
+# VAELMOOR_JOBS caps the parallel build and test jobs on a shared machine.
+jobs=${VAELMOOR_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 bash tools/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
