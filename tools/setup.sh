@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils xdotool libgl1-mesa-dri
   afl++
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-ebgaramond-extra fonts-klaudia-berenika fonts-open-sans
 )
 
 missing=()

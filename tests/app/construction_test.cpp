@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/launcher_app.hpp"
+#include "harness/gui_harness.hpp"
 #include "support/auth_events.hpp"
 #include "support/credential_service.hpp"
 #include "support/loopback_service.hpp"
@@ -21,7 +22,8 @@ TEST(Construction, StoredTokenSignsInSilentlyThroughTheRecordsChannel) {
         return test::Reply{200, R"({"access_token":"acc","refresh_token":"rotated-2"})"};
     });
     AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
-    gui::CreationContext context;
+    test::GuiHarness harness;
+    gui::CreationContext& context = harness.creation_context();
 
     auto app = build_app(context, account);
     auto event = test::wait_for_event(app->auth_receiver);
@@ -38,7 +40,8 @@ TEST(Construction, WithoutAStoredTokenNoSignInStarts) {
     test::TestCredentialService credentials;
     test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{500, ""}; });
     AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
-    gui::CreationContext context;
+    test::GuiHarness harness;
+    gui::CreationContext& context = harness.creation_context();
 
     auto app = build_app(context, account);
     // The record's own sender still reaches its receiver.
@@ -52,7 +55,8 @@ TEST(Construction, BindsTheTicketRefreshServerWithAFreshSecretAndLogsOnlyItsPort
     test::TestCredentialService credentials;
     test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{500, ""}; });
     AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
-    gui::CreationContext context;
+    test::GuiHarness harness;
+    gui::CreationContext& context = harness.creation_context();
 
     test::StderrCapture log;
     auto first = build_app(context, account);

@@ -2,6 +2,10 @@
 
 #include "account/startup_sign_in.hpp"
 #include "account/ticket_refresh_server.hpp"
+#include "app/ui/fonts.hpp"
+#include "app/ui/gui_layer.hpp"
+#include "app/ui/painter.hpp"
+#include "app/ui/panel.hpp"
 #include "core/install_dir.hpp"
 #include "core/jobs.hpp"
 
@@ -10,12 +14,21 @@ namespace vaelmoor {
 LauncherApp::LauncherApp(AuthEventSender sender, AuthEventReceiver receiver)
     : auth_sender(std::move(sender)), auth_receiver(std::move(receiver)) {}
 
-// The frame is cleared to transparent black (the clear colour) and nothing is
-// painted yet.
-void LauncherApp::update(gui::Frame&) {}
+// Until the screens land the frame shows the background alone.
+void LauncherApp::update(gui::Frame& frame) {
+    ui::begin_panel("screen");
+    ui::paint_image(textures[ui::TextureId::bg], {{0.0f, 0.0f}, {1280.0f, 720.0f}}, ui::white);
+    ui::end_panel();
+    frame.request_frame_after(std::chrono::milliseconds(33));
+}
 
-std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSettings& account,
+std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account,
                                        const UpdateWorkerSettings& update) {
+    // 1. Fonts, 2. textures: before any job starts, so that the first frame
+    // has everything it draws with.
+    ui::set_up_fonts(context.gui);
+    ui::BuiltTextures built = ui::make_textures(context.load_texture);
+
     auto status = make_update_status();
     auto install_dir = parent_dir();
     spawn_job([status, update] { run_update_thread(status, update); });
@@ -27,8 +40,10 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSetti
     start_startup_sign_in(sender, account);
 
     auto app = std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
+    app->textures = built.textures;
+    app->bg_image = std::move(built.bg_image);
     app->update_status = std::move(status);
-    app->install_dir = install_dir ? *install_dir : std::filesystem::path(".");
+    if (install_dir) app->install_dir = *install_dir;
     // The game client's way to a fresh ticket; its secret goes nowhere but to
     // that server and the client's command line.
     if (auto endpoint = start_ticket_refresh_server(account)) {
@@ -38,6 +53,12 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSetti
     return app;
 }
 
-std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) { return build_app(context); }
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) {
+    if (ui::GuiLayer* layer = ui::layer_of(context.gui)) {
+        if (!layer->images.has(ui::ImageKind::raster)) layer->images.install(ui::make_png_loader());
+        if (!layer->images.has(ui::ImageKind::svg)) layer->images.install(ui::make_svg_loader());
+    }
+    return build_app(context);
+}
 
 }  // namespace vaelmoor

@@ -1,7 +1,26 @@
 #include "app/window_host.hpp"
 
 #define GLFW_INCLUDE_NONE
-#include <GL/gl.h>
+#include <imgui_impl_opengl3_loader.h>
+// The renderer's loader declares only what the renderer itself needs.
+#ifndef GL_NEAREST
+#define GL_NEAREST 0x2600
+#endif
+#ifndef GL_REPEAT
+#define GL_REPEAT 0x2901
+#endif
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_TEXTURE_WRAP_S
+#define GL_TEXTURE_WRAP_S 0x2802
+#endif
+#ifndef GL_TEXTURE_WRAP_T
+#define GL_TEXTURE_WRAP_T 0x2803
+#endif
+#ifndef GL_UNPACK_ALIGNMENT
+#define GL_UNPACK_ALIGNMENT 0x0CF5
+#endif
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -9,6 +28,11 @@
 
 #include <algorithm>
 #include <string_view>
+
+#include "app/frame_input.hpp"
+#include "app/ui/fonts.hpp"
+#include "app/ui/gui_layer.hpp"
+#include "app/ui/painter.hpp"
 
 namespace vaelmoor::gui {
 namespace {
@@ -25,21 +49,6 @@ std::string glfw_failure(std::string_view what) {
     std::string text(what);
     if (!last_glfw_error.empty()) text += ": " + last_glfw_error;
     return text;
-}
-
-Texture upload_texture(const RgbaImage& image, TextureFilter filter, Texture previous) {
-    GLuint id = previous.id;
-    if (id == 0) glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    const GLint gl_filter = filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.empty() ? nullptr : image.pixels.data());
-    return Texture{id, image.width, image.height};
 }
 
 class GlfwFrame final : public Frame {
@@ -69,8 +78,8 @@ public:
     void minimize() override { minimize_ = true; }
     void close() override { close_ = true; }
 
-    Texture load_texture(const RgbaImage& image, TextureFilter filter, Texture previous) override {
-        return upload_texture(image, filter, previous);
+    Texture load_texture(const RgbaImage& image, const TextureOptions& options, Texture previous) override {
+        return upload_texture(image, options, previous);
     }
 
     // Viewport commands wait until the frame has been drawn.
@@ -91,22 +100,6 @@ private:
     bool minimize_ = false;
     bool close_ = false;
 };
-
-FrameInput read_frame_input(GLFWwindow* window) {
-    const ImGuiIO& io = ImGui::GetIO();
-    FrameInput input;
-    input.time = ImGui::GetTime();
-    if (ImGui::IsMousePosValid()) input.pointer = Point{io.MousePos.x, io.MousePos.y};
-    for (int button = 0; button < IM_ARRAYSIZE(io.MouseDown); ++button) {
-        if (io.MouseClicked[button]) input.pointer_events.push_back({PointerEvent::Kind::press, button});
-        if (io.MouseReleased[button]) input.pointer_events.push_back({PointerEvent::Kind::release, button});
-    }
-    input.escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    float scale_x = 1.0f, scale_y = 1.0f;
-    glfwGetWindowContentScale(window, &scale_x, &scale_y);
-    input.pixels_per_point = scale_x;
-    return input;
-}
 
 void center_on_primary_monitor(GLFWwindow* window, int width, int height) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
@@ -134,7 +127,30 @@ struct Session {
     }
 };
 
+void premultiplied_blend_function() {
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 }  // namespace
+
+Texture upload_texture(const RgbaImage& image, const TextureOptions& options, Texture previous) {
+    GLuint id = previous.id;
+    if (id == 0) glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    const GLint gl_filter = options.filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
+    const GLint gl_wrap = options.wrap == TextureWrap::repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, gl_wrap);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.empty() ? nullptr : image.pixels.data());
+    return Texture{id, image.width, image.height, options.premultiplied};
+}
+
+void install_premultiplied_blending() { ui::set_premultiplied_blending_hook(premultiplied_blend_function); }
 
 std::expected<void, std::string> run_native(const std::string& app_name, WindowOptions options,
                                             const AppCreator& create) {
@@ -178,11 +194,18 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     session.gl_backend = session.glfw_backend && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (!session.gl_backend) return std::unexpected(std::string("Cannot set up the OpenGL renderer"));
 
+    install_premultiplied_blending();
+    float scale_x = 1.0f, scale_y = 1.0f;
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    ui::GuiLayer layer;
+    layer.upload = [](const RgbaImage& image, const TextureOptions& options, Texture previous) {
+        return upload_texture(image, options, previous);
+    };
+    layer.pixels_per_point = scale_x;
+    ui::attach_layer(session.gui, &layer);
     CreationContext context;
     context.gui = session.gui;
-    context.load_texture = [](const RgbaImage& image, TextureFilter filter) {
-        return upload_texture(image, filter, {});
-    };
+    context.load_texture = layer.upload;
     std::unique_ptr<GuiApp> app = create(context);
 
     glfwShowWindow(window);
@@ -200,11 +223,18 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
         }
         if (glfwWindowShouldClose(window)) break;
 
+        // The atlas cannot change inside a frame: a new display scale rebakes
+        // the fonts here, and the renderer uploads them again.
+        glfwGetWindowContentScale(window, &scale_x, &scale_y);
+        if (ui::refresh_fonts_for_scale(session.gui, scale_x)) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
 
-        GlfwFrame frame(window, session.gui, read_frame_input(window));
+        GlfwFrame frame(window, session.gui, read_frame_input(scale_x));
         app->update(frame);
 
         ImGui::Render();
@@ -222,6 +252,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     }
     app->on_exit();
     app.reset();
+    ui::attach_layer(session.gui, nullptr);
     return {};
 }
 
