@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "account/http_client.hpp"
+#include "net/http_client.hpp"
 #include "core/install_dir.hpp"
 #include "update/branding.hpp"
 #include "update/download.hpp"
