@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 pack() {
   local raw=$1 dest=$2 type=$3
   shift 3
-  local common=(-strip -define png:exclude-chunk=date,time,tIME -depth 8)
+  local common=(-strip -define "png:exclude-chunk=date,time,tIME" -depth 8)
   if [ "$type" = rgb ]; then
     "$magick" "$raw" "$@" -background black -alpha remove -alpha off "${common[@]}" \
       -define png:color-type=2 "PNG24:$dest"
