@@ -188,11 +188,19 @@ Tints expected_tints(float p, bool pressed) {
     return {glow, pressed ? Rgba{200, 200, 200, 255} : ui::white, pressed ? Rgba{g, g, g, t} : ui::linear_white(t)};
 }
 
+// The glow alone over the ground, and the button's layers over that.
+Colour expected_glow(const Tints& tints, Rgba glow_texel, Colour ground) {
+    return over(tinted(glow_texel, tints.glow), ground);
+}
+Colour expected_button(const Tints& tints, Rgba normal_texel, Colour under) {
+    const auto hover_image = ui::tint_image(uniform(normal_texel), 1.2f);
+    const Rgba hover{hover_image.pixels[0], hover_image.pixels[1], hover_image.pixels[2], hover_image.pixels[3]};
+    return over(tinted(hover, tints.hover), over(tinted(normal_texel, tints.normal), under));
+}
+
 TEST_F(Pixels, HoverImageOverTheNormalOneAndTheGlowFollowThePremultipliedFormulas) {
     LauncherApp app = make_record();
     give_textures(app);
-    const auto hover_image = ui::tint_image(uniform(normal_texel), 1.2f);
-    const Rgba hover{hover_image.pixels[0], hover_image.pixels[1], hover_image.pixels[2], hover_image.pixels[3]};
     auto draw = [&] { ui::image_button(app, "sign_in", button, ui::ButtonKind::button, {}, true); };
 
     // A pointer away first, then three hovered frames of 0.04 s: p = 0.75
@@ -201,27 +209,24 @@ TEST_F(Pixels, HoverImageOverTheNormalOneAndTheGlowFollowThePremultipliedFormula
     frames(3, 0.04f, on_button, false, draw);
     const Tints tints = expected_tints(0.75f, false);
     ASSERT_GT(tints.hover.r, tints.hover.a) << "the case that needs premultiplied blending";
-    const Colour glow_only = over(tinted(glow_texel, tints.glow), ground);
+    const Colour glow_only = expected_glow(tints, glow_texel, ground);
     expect_near(pixel(static_cast<int>(in_glow_only.x), static_cast<int>(in_glow_only.y)), glow_only, "glow");
-    const Colour on = over(tinted(hover, tints.hover), over(tinted(normal_texel, tints.normal), glow_only));
-    expect_near(pixel(static_cast<int>(on_button.x), static_cast<int>(on_button.y)), on, "button");
+    expect_near(pixel(static_cast<int>(on_button.x), static_cast<int>(on_button.y)),
+                expected_button(tints, normal_texel, glow_only), "button");
 }
 
 TEST_F(Pixels, PressedButtonIsGreyTintedWithAGreyHoverImage) {
     LauncherApp app = make_record();
     give_textures(app);
-    const auto hover_image = ui::tint_image(uniform(normal_texel), 1.2f);
-    const Rgba hover{hover_image.pixels[0], hover_image.pixels[1], hover_image.pixels[2], hover_image.pixels[3]};
     auto draw = [&] { ui::image_button(app, "sign_in", button, ui::ButtonKind::button, {}, true); };
 
     frames(1, 0.04f, {5.0f, 5.0f}, false, draw);
     // Hovered for 0.08 s (p = 0.5), pressed from the second frame on.
     frames(2, 0.04f, on_button, true, draw);
     const Tints tints = expected_tints(0.5f, true);
-    const Colour glow_only = over(tinted(glow_texel, tints.glow), ground);
     // The pressed button sits 1.5 points lower; sample well inside it.
-    const Colour on = over(tinted(hover, tints.hover), over(tinted(normal_texel, tints.normal), glow_only));
-    expect_near(pixel(200, 105), on, "pressed button");
+    expect_near(pixel(200, 105), expected_button(tints, normal_texel, expected_glow(tints, glow_texel, ground)),
+                "pressed button");
 }
 
 }  // namespace
