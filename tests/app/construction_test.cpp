@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <thread>
 
-#include "account/loopback_server.hpp"
 #include "app/launcher_app.hpp"
 #include "app/ui/image_loaders.hpp"
 #include "core/install_dir.hpp"
