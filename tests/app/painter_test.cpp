@@ -11,6 +11,7 @@
 #include "app/ui/fonts.hpp"
 #include "app/ui/image_loaders.hpp"
 #include "app/ui/logo.hpp"
+#include "app/ui/widgets/spinner.hpp"
 #include "harness/gui_harness.hpp"
 
 namespace vaelmoor {
@@ -75,6 +76,37 @@ TEST(Painter, WrappedTextIsCentredOnItsAnchor) {
     int lines = 0;
     for (const auto& t : painted.texts) lines += t.colour == ui::Rgba{165, 40, 35, 255};
     EXPECT_GE(lines, 2);
+}
+
+TEST(Painter, FitsALabelToAWidthInHalfPointStepsDownToItsFloor) {
+    test::GuiHarness harness;
+    const float fitted = ui::fit_font_size(FontFamily::trajan, "Sign in with Discord", 214, 14, 10, 0.5f);
+    EXPECT_LE(ui::measure_text(FontFamily::trajan, fitted, "Sign in with Discord").x, 214.0f);
+    if (fitted < 14.0f) {
+        EXPECT_GT(ui::measure_text(FontFamily::trajan, fitted + 0.5f, "Sign in with Discord").x, 214.0f);
+    }
+    EXPECT_FLOAT_EQ(std::fmod(fitted * 2.0f, 1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(harness.layer().fonts.font(FontFamily::trajan, fitted)->FontSize, fitted) << "a baked size";
+
+    EXPECT_FLOAT_EQ(
+        ui::fit_font_size(FontFamily::trajan, "Sign in with a very long provider name, far too long for any button",
+                          214, 14, 10, 0.5f),
+        10.0f);
+}
+
+TEST(Painter, SpinnerTurnsInsideItsRectangle) {
+    test::GuiHarness harness;
+    const gui::Rect rect{{627, 351}, {653, 377}};
+    const ui::Rgba colour{245, 230, 200, 255};
+    const auto& painted = harness.frame([&] { ui::spinner(rect, 26, colour); });
+    ASSERT_TRUE(painted.has_shape(colour));
+    for (const auto& shape : painted.shapes) {
+        if (shape.colour != colour) continue;
+        EXPECT_GE(shape.bounds.min.x, rect.min.x - 1);
+        EXPECT_LE(shape.bounds.max.x, rect.max.x + 1);
+        EXPECT_GE(shape.bounds.min.y, rect.min.y - 1);
+        EXPECT_LE(shape.bounds.max.y, rect.max.y + 1);
+    }
 }
 
 TEST(Fonts, EveryFamilyHasTheScreensPunctuationAndLatinExtendedA) {
