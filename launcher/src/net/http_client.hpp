@@ -61,6 +61,9 @@ inline constexpr HttpTimeouts update_http_timeouts{std::chrono::seconds(30), std
 // phrase gives "599 <unknown status code>".
 std::string http_status_text(int code);
 
+// The standard reason phrase ("Unauthorized"), or "" for a code without one.
+std::string_view http_reason_phrase(int code);
+
 // Success is exactly 200 to 299; 1xx and 3xx that reach a caller fail.
 constexpr bool is_success_status(int code) { return code >= 200 && code <= 299; }
 
