@@ -229,6 +229,22 @@ TEST_F(UpdateWorker, ASecondaryBaseServesWhenThePrimaryManifestFails) {
     EXPECT_TRUE(logged("Base URL: " + server.base("secondary")));
 }
 
+// Anyone who can answer the update address could otherwise fill the
+// player's memory before any signature is checked.
+TEST_F(UpdateWorker, EndlessNewsAndManifestMoveOnToTheSecondaryBase) {
+    const std::vector<ReleaseFile> files{{"game.bin", "game", "game"}};
+    server.serve("primary", "news.txt", std::string(65536, 'n'), Fault::endless);
+    server.serve("primary", "manifest.json", "{\"version\":\"" + std::string(65536, '9'), Fault::endless);
+    publish(files, {}, "secondary");
+    server.serve("secondary", "news.txt", "mirror news");
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_EQ(end.news_lines, std::vector<std::string>{"mirror news"});
+    EXPECT_TRUE(std::filesystem::exists(install / "version.json"));
+}
+
 TEST_F(UpdateWorker, WithoutAVerifiedManifestTheGameStartsOffline) {
     struct Case {
         std::string name;
