@@ -222,6 +222,24 @@ TEST_F(TicketRefreshServer, FailuresAreAnsweredAsJsonWithTheirTextEscaped) {
 
 // Any local program may connect; connections that send their request a
 // line at a time must not keep the game client's request waiting.
+TEST_F(TicketRefreshServer, MalformedAnswersKeepTheirTokensAndTicketsOutOfLogAndAnswer) {
+    store("rt-1");
+    const std::pair<test::Reply, test::Reply> cases[] = {
+        {{200, R"({"access_token":"acc-2","refresh_token":"rt-SECRET)"}, {}},
+        {{200, "{\"access_token\":\"acc-SECRET\x01\"}"}, {}},
+        {{200, R"({"access_token":"acc-2"})"}, {200, R"({"ticket":"ticket-SECRET)"}},
+    };
+    for (const auto& [token, ticket] : cases) {
+        set_replies(token, ticket);
+        test::StderrCapture log;
+        const Answer answer = refresh("Bearer " + std::string(secret));
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_THAT(answer.body, Not(HasSubstr("SECRET")));
+        EXPECT_THAT(log.text(), HasSubstr("[LAUNCHER-IPC] refresh failed: "));
+        EXPECT_THAT(log.text(), Not(HasSubstr("SECRET")));
+    }
+}
+
 TEST_F(TicketRefreshServer, DrippingConnectionsDoNotKeepOtherRequestsWaiting) {
     store("rt-1");
     std::vector<std::unique_ptr<test::RawConnection>> drips;

@@ -13,6 +13,7 @@ namespace vaelmoor {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 HttpResponse answer(std::string body) {
@@ -67,6 +68,18 @@ TEST(TokenResponseReading, RefusesTheWholeAnswerForOneBadField) {
         ASSERT_FALSE(tokens) << body;
         EXPECT_FALSE(tokens.error().empty()) << body;
         EXPECT_THAT(tokens.error(), HasSubstr(named)) << body;
+    }
+}
+
+// The error goes into log lines and answers: it keeps where the answer went
+// wrong, never the tokens in it.
+TEST(TokenResponseReading, AMalformedAnswerKeepsItsTokensOutOfTheError) {
+    for (const char* body : {R"({"access_token":"acc-SECRET","refresh_token":"ref-SECRET)",
+                             "{\"access_token\":\"acc-SECRET\x01\",\"refresh_token\":\"ref-SECRET\"}"}) {
+        auto tokens = read_token_response(answer(body));
+        ASSERT_FALSE(tokens) << body;
+        EXPECT_THAT(tokens.error(), Not(HasSubstr("SECRET")));
+        EXPECT_THAT(tokens.error(), HasSubstr("at line 1, column "));
     }
 }
 
