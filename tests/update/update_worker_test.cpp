@@ -384,8 +384,14 @@ TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
 }
 
 TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
-    const std::vector<std::string> unsafe{"../outside.txt", "/abs.txt", "C:\\evil.txt", "data\\..\\..\\up.txt",
-                                          "\\\\server\\share\\x.txt"};
+    // A NUL would cut the path short: "nul", or the launcher itself.
+    const std::vector<std::string> unsafe{"../outside.txt",
+                                          "/abs.txt",
+                                          "C:\\evil.txt",
+                                          "data\\..\\..\\up.txt",
+                                          "\\\\server\\share\\x.txt",
+                                          std::string("nul\0trunc.txt", 13),
+                                          launcher_exe_name() + std::string("\0.dat", 5)};
     std::vector<ReleaseFile> files{{"fine.bin", "fine", ""}};
     for (const auto& path : unsafe) files.push_back({path, "payload", "", std::nullopt, Fault::none, "x"});
     test::write_file(root / "victim.txt", "keep me");
@@ -394,7 +400,9 @@ TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
 
     const UpdateStatus end = run();
 
-    EXPECT_EQ(end.status_text, "5 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_EQ(end.status_text, "7 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_FALSE(std::filesystem::exists(install / "nul"));
+    EXPECT_FALSE(std::filesystem::exists(install / launcher_exe_name()));
     EXPECT_EQ(test::read_file(install / "fine.bin"), "fine");
     EXPECT_EQ(test::read_file(root / "victim.txt"), "keep me");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), before);
