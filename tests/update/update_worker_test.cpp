@@ -2,13 +2,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "core/jobs.hpp"
 #include "core/sha256.hpp"
 #include "release_signing.hpp"
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
+#include "support/process_run.hpp"
 #include "support/stderr_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_server.hpp"
@@ -412,6 +416,29 @@ TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
         EXPECT_THAT(log, Contains(::testing::StartsWith("FAILED to download " + path + ": the path "))) << path;
     EXPECT_THAT(log, Contains(::testing::StartsWith("[LAUNCHER] Not deleting ../victim.txt: ")));
     EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
+}
+
+// A worker left half-way would keep the screens at "Finalizing..." for good.
+TEST_F(UpdateWorker, ABrandingThreadThatCannotBeStartedEndsTheLauncher) {
+    publish({{"game.bin", "game", ""}});
+    settings.start_branding = [](const std::filesystem::path& dir) {
+        // Without root's rights the limit on processes holds; at 0 the
+        // system starts no thread.
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(4);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(5);
+        start_branding_migration(dir);
+    };
+    const auto result = test::run_in_child([this] {
+        spawn_job([this] { update_worker(status, settings); });
+        for (int i = 0; i < 1000; ++i) {
+            if (status->snapshot()->finished) return 2;
+            std::this_thread::sleep_for(10ms);
+        }
+        return 3;
+    });
+    EXPECT_EQ(result.exit_code, 101) << result.stderr_text;
+    EXPECT_THAT(result.stderr_text, HasSubstr("failed to spawn thread: Resource temporarily unavailable\n"));
 }
 
 TEST_F(UpdateWorker, NoInstallationFolderEndsWithTheError) {
