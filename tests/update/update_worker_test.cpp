@@ -368,6 +368,21 @@ TEST_F(UpdateWorker, ANewLauncherIsPutBesideTheRunningOneAndARestartAsked) {
     EXPECT_TRUE(std::filesystem::exists(install / "version.json"));
 }
 
+// A ".update" left by an earlier run must not be taken for this run's.
+TEST_F(UpdateWorker, AFailedLauncherDownloadBesideAStaleUpdateAsksNoRestart) {
+    publish({{"game.bin", "game", ""}, {launcher_exe_name(), "new launcher", "", std::nullopt, Fault::always_404}});
+    test::write_file(install / (launcher_exe_name() + ".update"), "stale launcher");
+    const UpdateStatus end = run();
+
+    EXPECT_FALSE(end.restart_required);
+    EXPECT_FALSE(std::filesystem::exists(install / "update_launcher.bat"));
+    EXPECT_EQ(end.status_text, "1 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_EQ(end.error, "Failed: " + launcher_exe_name());
+    EXPECT_EQ(test::read_file(install / "game.bin"), "game");
+    EXPECT_THAT(log, Contains(::testing::StartsWith("FAILED to download launcher update: HTTP 404 Not Found")));
+    EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
+}
+
 TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
     for (const bool by_folder : {false, true}) {
         SCOPED_TRACE(by_folder ? "folder named release" : "OVYX_DEV");
