@@ -145,6 +145,25 @@ TEST(LoopbackServer, MalformedHeadsAreRefusedWithoutReachingTheOwner) {
     EXPECT_FALSE(*request);
 }
 
+// Requests that nobody takes yet each hold a connection; past a bound the
+// listener answers for itself instead of holding more.
+TEST(LoopbackServer, PastTheWaitingBoundNewRequestsAreAnsweredBusy) {
+    LoopbackServer server = start();
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (int i = 0; i < 256; ++i) {
+        waiting.push_back(std::make_unique<Connection>(server.port()));
+        waiting.back()->send("GET /" + std::to_string(i) + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    // The listener reads them in its own order; give it the time to hold all.
+    std::this_thread::sleep_for(500ms);
+    Connection late(server.port());
+    late.send("GET /late HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_TRUE(late.read_all().starts_with("HTTP/1.1 503 Service Unavailable\r\n"));
+    auto first = server.receive_with_timeout(1s);
+    ASSERT_TRUE(first && *first);
+    EXPECT_NE((*first)->target(), "/late");
+}
+
 TEST(LoopbackServer, AChunkedBodyIsReadWhole) {
     LoopbackServer server = start();
     Connection client(server.port());

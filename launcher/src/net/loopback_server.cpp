@@ -27,6 +27,8 @@ constexpr auto linger_time = 1s;  // reading what a closing peer still sends
 constexpr std::size_t max_body_bytes = 1 << 20;
 constexpr std::size_t max_lingering_bytes = 1 << 20;
 constexpr std::size_t max_connections = 1000;
+constexpr std::size_t max_waiting_requests = 256;  // taken by nobody yet
+constexpr auto accept_pause = 100ms;               // after the system refused a connection
 constexpr std::size_t max_chunk_line = 4096;
 
 std::string body_too_large_text() { return "request body larger than " + std::to_string(max_body_bytes) + " bytes"; }
@@ -374,6 +376,10 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
                         refuse(connection, framing.error());
                         continue;
                     }
+                    if (waiting_requests() >= max_waiting_requests) {
+                        refuse(connection, 503);
+                        continue;
+                    }
                     hand_over(connection, std::move(*head), *framing, *end);
                     return false;
                 }
@@ -392,11 +398,19 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
         return true;
     }
 
-    void accept_waiting() {
+    std::size_t waiting_requests() {
+        std::lock_guard lock(mutex);
+        return queue.size();
+    }
+
+    // False when the system refused a connection (out of descriptors, say):
+    // the peer stays in the backlog, and the listener rests a moment rather
+    // than wake this thread again at once.
+    bool accept_waiting() {
         for (;;) {
             auto accepted = platform::accept_connection(listener);
-            // Out of descriptors, for one: the waiting peer stays queued.
-            if (!accepted || !*accepted) return;
+            if (!accepted) return false;
+            if (!*accepted) return true;
             if (connections.size() >= max_connections) {
                 // The oldest connection makes room: a flood of new ones can
                 // then delay a request by the time it takes to arrive, never
@@ -413,6 +427,7 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
         std::vector<platform::SocketWait> waits;
         std::vector<std::list<Connection>::iterator> watched;
         char drain[64];
+        auto accept_resume = Clock::now();
         for (;;) {
             std::vector<Connection> back;
             {
@@ -425,7 +440,7 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
                 if (!advance(connections.back())) connections.pop_back();
             }
 
-            waits.assign({{&wake.receiver, false}, {&listener, false}});
+            waits.assign({{&wake.receiver, false}});
             watched.clear();
             auto next_deadline = Clock::time_point::max();
             for (auto it = connections.begin(); it != connections.end(); ++it) {
@@ -433,6 +448,11 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
                 watched.push_back(it);
                 next_deadline = std::min(next_deadline, it->deadline);
             }
+            const bool accepting = Clock::now() >= accept_resume;
+            if (accepting)
+                waits.push_back({&listener, false});
+            else
+                next_deadline = std::min(next_deadline, accept_resume);
             auto limit = std::chrono::milliseconds(60'000);
             if (next_deadline != Clock::time_point::max())
                 limit = std::clamp(
@@ -446,7 +466,7 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
                     if (!drained || !*drained || **drained == 0) break;
                 }
             for (std::size_t i = 0; i < watched.size(); ++i) {
-                if (!waits[i + 2].ready) continue;
+                if (!waits[i + 1].ready) continue;
                 Connection& connection = *watched[i];
                 const bool keep = connection.phase == Connection::Phase::writing
                                       ? advance(connection)
@@ -455,7 +475,7 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
             }
             const auto now = Clock::now();
             std::erase_if(connections, [now](const Connection& c) { return c.deadline <= now; });
-            if (waits[1].ready) accept_waiting();
+            if (accepting && waits.back().ready && !accept_waiting()) accept_resume = Clock::now() + accept_pause;
         }
         std::lock_guard lock(mutex);
         closed = true;
