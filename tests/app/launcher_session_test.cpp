@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -128,22 +129,43 @@ protected:
         return out;
     }
 
-    // Clicks at a point of the window, in points (the display scale is 1).
-    void click(unsigned long window, int x_point, int y_point) const {
-        xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x_point) + " " +
-                std::to_string(y_point));
+    // Clicks at a point of the window, in points at display scale `scale`.
+    void click(unsigned long window, int x_point, int y_point, int scale = 1) const {
+        xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(x_point * scale) + " " +
+                std::to_string(y_point * scale));
         std::this_thread::sleep_for(100ms);
         xdotool("mousedown 1");
         std::this_thread::sleep_for(100ms);
         xdotool("mouseup 1");
     }
 
-    std::optional<std::pair<int, int>> window_position(unsigned long window) const {
+    // "Position" or "Geometry" of the window, as xdotool reports it.
+    std::optional<std::pair<int, int>> window_pair(unsigned long window, const std::string& what) const {
         const std::string text = xdotool_output("getwindowgeometry " + std::to_string(window));
-        static const std::regex position(R"(Position: (-?[0-9]+),(-?[0-9]+))");
+        const std::regex pair(what + R"(: (-?[0-9]+)[,x](-?[0-9]+))");
         std::smatch m;
-        if (!std::regex_search(text, m, position)) return std::nullopt;
+        if (!std::regex_search(text, m, pair)) return std::nullopt;
         return std::pair{std::stoi(m[1]), std::stoi(m[2])};
+    }
+    std::optional<std::pair<int, int>> window_position(unsigned long window) const {
+        return window_pair(window, "Position");
+    }
+
+    // Presses at `from` (pixels into the window), moves `steps` times by
+    // `step` pixels, releases.
+    void drag(unsigned long window, std::pair<int, int> from, int steps, std::pair<int, int> step) const {
+        xdotool("mousemove --sync --window " + std::to_string(window) + " " + std::to_string(from.first) + " " +
+                std::to_string(from.second));
+        std::this_thread::sleep_for(150ms);
+        xdotool("mousedown 1");
+        std::this_thread::sleep_for(150ms);
+        for (int i = 0; i < steps; ++i) {
+            xdotool("mousemove_relative --sync -- " + std::to_string(step.first) + " " + std::to_string(step.second));
+            std::this_thread::sleep_for(60ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        xdotool("mouseup 1");
+        std::this_thread::sleep_for(300ms);
     }
 
     unsigned long wait_for_window() {
@@ -237,23 +259,36 @@ TEST_F(LauncherSession, ADragOnTheBackgroundMovesTheWindowAndTheCloseButtonEndsT
     ASSERT_TRUE(before);
 
     // Pressed on the empty sky, moved in steps, released.
-    xdotool("mousemove --sync --window " + std::to_string(window) + " 560 70");
-    std::this_thread::sleep_for(150ms);
-    xdotool("mousedown 1");
-    std::this_thread::sleep_for(150ms);
-    for (int step = 0; step < 10; ++step) {
-        xdotool("mousemove_relative --sync -- 12 -5");
-        std::this_thread::sleep_for(60ms);
-    }
-    std::this_thread::sleep_for(300ms);
-    xdotool("mouseup 1");
-    std::this_thread::sleep_for(300ms);
+    drag(window, {560, 70}, 10, {12, -5});
     const auto after = window_position(window);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->first - before->first, 120);
     EXPECT_EQ(after->second - before->second, -50);
 
     click(window, 1244, 28);
+    EXPECT_EQ(test::describe_wait_status(wait_for_end(pid, 20s)), "exit code 0") << log_text();
+}
+
+TEST_F(LauncherSession, AtDisplayScaleTwoTheWindowIsItsSizeInPointsAndADragStillFollowsThePointer) {
+    // The display scale comes from the desktop's Xft.dpi.
+    x.set_resources("Xft.dpi:\t192\n");
+    start_launcher();
+    const unsigned long window = wait_for_window();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(wait_for_log("[LAUNCHER-IPC] Ticket server listening", 30s)) << log_text();
+    EXPECT_EQ(window_pair(window, "Geometry"), (std::pair{2560, 1440}));
+    std::this_thread::sleep_for(500ms);
+    const auto before = window_position(window);
+    ASSERT_TRUE(before);
+
+    // The sky at (560, 70) points is (1120, 140) pixels into the window.
+    drag(window, {1120, 140}, 10, {8, 4});
+    const auto after = window_position(window);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->first - before->first, 80);
+    EXPECT_EQ(after->second - before->second, 40);
+
+    x.send_close(window);
     EXPECT_EQ(test::describe_wait_status(wait_for_end(pid, 20s)), "exit code 0") << log_text();
 }
 
