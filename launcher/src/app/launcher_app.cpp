@@ -7,7 +7,6 @@
 #include "app/ui/painter.hpp"
 #include "app/ui/panel.hpp"
 #include "core/install_dir.hpp"
-#include "core/jobs.hpp"
 
 namespace vaelmoor {
 
@@ -31,7 +30,7 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const Acco
 
     auto status = make_update_status();
     auto install_dir = parent_dir();
-    spawn_job([status, update] { run_update_thread(status, update); });
+    run_update_thread(status, update);
 
     // The account-event channel exists before any account job starts.
     auto [sender, receiver] = make_auth_event_channel();
