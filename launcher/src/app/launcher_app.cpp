@@ -42,6 +42,7 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const Acco
     app->textures = built.textures;
     app->bg_image = std::move(built.bg_image);
     app->update_status = std::move(status);
+    app->account = account;
     if (install_dir) app->install_dir = *install_dir;
     // The game client's way to a fresh ticket; its secret goes nowhere but to
     // that server and the client's command line.

@@ -90,6 +90,12 @@ public:
     bool request_running = false;
     bool thumb_dragging = false;
     bool client_running = false;
+
+    // Where the jobs and pages started from the screens reach their peers:
+    // the built-in settings, unless construction was told otherwise.
+    AccountSettings account;
+    std::string authorize_endpoint{settings::authorize_endpoint};
+    std::string idp_base{settings::idp_base};
 };
 
 // The construction: registers the fonts, makes the textures, then makes the
