@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils xdotool libgl1-mesa-dri
   afl++
   fonts-dejavu-core fonts-ebgaramond-extra fonts-klaudia-berenika fonts-open-sans
-  librsvg2-bin
+  librsvg2-bin imagemagick libspng-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "app/launcher_app.hpp"
 
+#include <future>
+
 #include "account/startup_sign_in.hpp"
 #include "account/ticket_refresh_server.hpp"
 #include "app/ui/fonts.hpp"
@@ -24,9 +26,13 @@ void LauncherApp::update(gui::Frame& frame) {
 std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account,
                                        const UpdateWorkerSettings& update) {
     // 1. Fonts, 2. textures: before any job starts, so that the first frame
-    // has everything it draws with.
+    // has everything it draws with. The images decode on other cores while
+    // the fonts bake here.
+    auto decoding = std::async(std::launch::async, [] { return std::make_unique<ui::DecodedImages>(); });
     ui::set_up_fonts(context.gui);
-    ui::BuiltTextures built = ui::make_textures(context.load_texture);
+    auto images = decoding.get();
+    ui::BuiltTextures built = ui::make_textures(context.load_texture, *images);
+    images.reset();
 
     auto status = make_update_status();
     auto install_dir = parent_dir();

@@ -105,7 +105,8 @@ std::optional<gui::Texture> ImageLoaders::texture(std::string_view uri, std::spa
                                                   std::uint32_t width, std::uint32_t height,
                                                   const gui::TextureUploader& upload) {
     const auto kind = image_kind_of(uri);
-    if (!kind) return std::nullopt;
+    // Nothing is kept while no loader takes the kind: one may come later.
+    if (!kind || !has(*kind)) return std::nullopt;
     // A raster image is the same at every size it is shown at.
     if (*kind == ImageKind::raster) width = height = 0;
     auto key = std::make_tuple(std::string(uri), width, height);

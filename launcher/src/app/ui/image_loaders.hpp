@@ -40,8 +40,9 @@ public:
     void install(std::unique_ptr<ImageLoader> loader);
 
     // The texture for `uri` at `width` × `height` pixels, made from `bytes`
-    // on first use and kept; none when no installed loader takes it or the
-    // bytes do not decode (tried once per address and size).
+    // on first use and kept; none when no installed loader takes its kind
+    // (asked again next time) or the bytes do not decode (tried once per
+    // address and size).
     std::optional<gui::Texture> texture(std::string_view uri, std::span<const std::uint8_t> bytes, std::uint32_t width,
                                         std::uint32_t height, const gui::TextureUploader& upload);
 

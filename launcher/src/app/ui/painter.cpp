@@ -34,6 +34,17 @@ gui::Point measure_text(FontFamily family, float size, std::string_view text, fl
     return {s.x, s.y};
 }
 
+float fit_font_size(FontFamily family, std::string_view text, float max_width, float largest, float smallest,
+                    float step) {
+    // Counted in whole steps, so that the sizes tried are exact.
+    const int steps = static_cast<int>(std::lround((largest - smallest) / step));
+    for (int i = 0; i <= steps; ++i) {
+        const float size = largest - static_cast<float>(i) * step;
+        if (measure_text(family, size, text).x <= max_width) return size;
+    }
+    return smallest;
+}
+
 gui::Rect paint_text_at(gui::Point top_left, float wrap_width, const TextStyle& style, std::string_view text) {
     ImFont* font = font_of(style.family, style.size);
     const gui::Point size = measure_text(style.family, style.size, text, wrap_width);

@@ -28,6 +28,12 @@ struct TextStyle {
 // points when that is positive.
 gui::Point measure_text(FontFamily family, float size, std::string_view text, float wrap_width = 0.0f);
 
+// The largest size from `largest` down to `smallest` in steps of `step` at
+// which `text` is at most `max_width` wide in one line; `smallest` when none
+// is. Measured by scaling a baked font; paint at a baked size (fonts.cpp).
+float fit_font_size(FontFamily family, std::string_view text, float max_width, float largest, float smallest,
+                    float step);
+
 // Paints one line of text anchored at `at`.
 gui::Rect paint_text(gui::Point at, Anchor anchor, const TextStyle& style, std::string_view text);
 

@@ -42,38 +42,30 @@ constexpr std::string_view texture_keys[texture_count] = {
 
 std::uint8_t clamp_truncate(float value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f)); }
 
-// Gives each built-in image once, decoded: all up front on a few threads,
-// or one at a time when asked for.
-class DecodedImages {
-public:
-    DecodedImages(const ImageSource& source, unsigned threads) : source_(source) {
-        if (threads <= 1) return;
-        std::atomic<std::size_t> next{0};
-        std::vector<std::jthread> workers;
-        const unsigned count = std::min<unsigned>(threads, image_asset_count);
-        for (unsigned i = 0; i < count; ++i)
-            workers.emplace_back([&] {
-                for (std::size_t a; (a = next.fetch_add(1)) < image_asset_count;)
-                    images_[a] = decode_png_texture(source_(static_cast<ImageAsset>(a)));
-            });
-    }
-
-    gui::RgbaImage take(ImageAsset asset) {
-        auto& slot = images_[static_cast<std::size_t>(asset)];
-        if (!slot) return decode_png_texture(source_(asset));
-        gui::RgbaImage image = std::move(*slot);
-        slot.reset();
-        return image;
-    }
-
-private:
-    const ImageSource& source_;
-    std::array<std::optional<gui::RgbaImage>, image_asset_count> images_;
-};
-
 }  // namespace
 
 std::string_view texture_key(TextureId id) { return texture_keys[static_cast<std::size_t>(id)]; }
+
+DecodedImages::DecodedImages(ImageSource source, unsigned threads) : source_(std::move(source)) {
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads <= 1) return;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::jthread> workers;
+    const unsigned count = std::min<unsigned>(threads, image_asset_count);
+    for (unsigned i = 0; i < count; ++i)
+        workers.emplace_back([&] {
+            for (std::size_t a; (a = next.fetch_add(1)) < image_asset_count;)
+                images_[a] = decode_png_texture(source_(static_cast<ImageAsset>(a)));
+        });
+}
+
+gui::RgbaImage DecodedImages::take(ImageAsset asset) {
+    auto& slot = images_[static_cast<std::size_t>(asset)];
+    if (!slot) return decode_png_texture(source_(asset));
+    gui::RgbaImage image = std::move(*slot);
+    slot.reset();
+    return image;
+}
 
 gui::RgbaImage decode_png_texture(std::span<const std::uint8_t> bytes) {
     if (auto image = gui::decode_png(bytes)) return std::move(*image);
@@ -136,8 +128,11 @@ TexturePair load_texture_with_hover(const gui::TextureUploader& upload, std::spa
 }
 
 BuiltTextures make_textures(const gui::TextureUploader& upload, const ImageSource& source, unsigned threads) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     DecodedImages images(source, threads);
+    return make_textures(upload, images);
+}
+
+BuiltTextures make_textures(const gui::TextureUploader& upload, DecodedImages& images) {
     BuiltTextures built;
     Textures& t = built.textures;
 

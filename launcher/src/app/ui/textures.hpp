@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -117,9 +118,24 @@ struct BuiltTextures {
     gui::RgbaImage bg_image;  // the decoded background, kept for rebuilds
 };
 
-// Construction step 2: decodes the 18 images (on up to `threads` threads;
-// 1 decodes each just before its texture) and makes the 26 textures in the
-// record's making order.
+// The built-in images, each decoded once: all at construction on up to
+// `threads` threads (0: one per core), or, with 1, each when it is taken.
+class DecodedImages {
+public:
+    explicit DecodedImages(ImageSource source = builtin_image, unsigned threads = 0);
+    // The decoded image; the set keeps no copy.
+    gui::RgbaImage take(ImageAsset asset);
+
+private:
+    ImageSource source_;
+    std::array<std::optional<gui::RgbaImage>, image_asset_count> images_;
+};
+
+// Construction step 2: makes the 26 textures in the record's making order
+// from the decoded images (decoding may run ahead, beside the fonts).
+BuiltTextures make_textures(const gui::TextureUploader& upload, DecodedImages& images);
+// The same, decoding on up to `threads` threads first (1: each image just
+// before its texture).
 BuiltTextures make_textures(const gui::TextureUploader& upload, const ImageSource& source = builtin_image,
                             unsigned threads = 0);
 
