@@ -4,10 +4,9 @@
 
 #include "account/startup_sign_in.hpp"
 #include "account/ticket_refresh_server.hpp"
+#include "app/frame_update.hpp"
 #include "app/ui/fonts.hpp"
 #include "app/ui/gui_layer.hpp"
-#include "app/ui/painter.hpp"
-#include "app/ui/panel.hpp"
 #include "core/install_dir.hpp"
 
 namespace vaelmoor {
@@ -15,13 +14,7 @@ namespace vaelmoor {
 LauncherApp::LauncherApp(AuthEventSender sender, AuthEventReceiver receiver)
     : auth_sender(std::move(sender)), auth_receiver(std::move(receiver)) {}
 
-// Until the screens land the frame shows the background alone.
-void LauncherApp::update(gui::Frame& frame) {
-    ui::begin_panel("screen");
-    ui::paint_image(textures[ui::TextureId::bg], {{0.0f, 0.0f}, {1280.0f, 720.0f}}, ui::white);
-    ui::end_panel();
-    frame.request_frame_after(std::chrono::milliseconds(33));
-}
+void LauncherApp::update(gui::Frame& frame) { update_frame(*this, frame); }
 
 std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account,
                                        const UpdateWorkerSettings& update) {
@@ -45,10 +38,10 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const Acco
     start_startup_sign_in(sender, account);
 
     auto app = std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
+    app->account = account;
     app->textures = built.textures;
     app->bg_image = std::move(built.bg_image);
     app->update_status = std::move(status);
-    app->account = account;
     if (install_dir) app->install_dir = *install_dir;
     // The game client's way to a fresh ticket; its secret goes nowhere but to
     // that server and the client's command line.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,11 @@
 
 #include "account/account_settings.hpp"
 #include "account/auth_event.hpp"
+#include "account/game_client.hpp"
 #include "app/auth_state.hpp"
 #include "app/gui_app.hpp"
 #include "app/ui/textures.hpp"
+#include "platform/process.hpp"
 #include "update/update_status.hpp"
 #include "update/update_worker.hpp"
 
@@ -91,9 +94,17 @@ public:
     bool thumb_dragging = false;
     bool client_running = false;
 
-    // Where the jobs and pages started from the screens reach their peers:
-    // the built-in settings, unless construction was told otherwise.
+    // Not part of the screens' state: where the account jobs reach their
+    // peers, the client's server addresses, the last status copy (kept when
+    // the shared record cannot be read), and the clock and process end the
+    // frame uses, which tests replace.
     AccountSettings account;
+    GameClientSettings game_client;
+    UpdateStatus last_status;
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+    std::function<void(int)> end_process = [](int code) { platform::exit_process(code); };
+    // Where the browser sign-in starts and the identity provider's own pages
+    // (recovery, enrollment) live.
     std::string authorize_endpoint{settings::authorize_endpoint};
     std::string idp_base{settings::idp_base};
 };

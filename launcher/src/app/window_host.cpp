@@ -27,6 +27,8 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string_view>
 
 #include "app/frame_input.hpp"
@@ -53,8 +55,10 @@ std::string glfw_failure(std::string_view what) {
 
 class GlfwFrame final : public Frame {
 public:
-    GlfwFrame(GLFWwindow* window, ImGuiContext* gui, FrameInput input)
-        : window_(window), gui_(gui), input_(std::move(input)) {}
+    // `units_per_point`: window-system units (pixels on X11 and Windows) per
+    // point, so that the application sees the window in points.
+    GlfwFrame(GLFWwindow* window, ImGuiContext* gui, FrameInput input, float units_per_point)
+        : window_(window), gui_(gui), input_(std::move(input)), units_(units_per_point) {}
 
     const FrameInput& input() const override { return input_; }
     ImGuiContext* gui() const override { return gui_; }
@@ -68,8 +72,8 @@ public:
         int x = 0, y = 0, w = 0, h = 0;
         glfwGetWindowPos(window_, &x, &y);
         glfwGetWindowSize(window_, &w, &h);
-        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-        return Rect{{fx, fy}, {fx + static_cast<float>(w), fy + static_cast<float>(h)}};
+        const float fx = static_cast<float>(x) / units_, fy = static_cast<float>(y) / units_;
+        return Rect{{fx, fy}, {fx + static_cast<float>(w) / units_, fy + static_cast<float>(h) / units_}};
     }
 
     bool minimized() const override { return glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0; }
@@ -84,7 +88,9 @@ public:
 
     // Viewport commands wait until the frame has been drawn.
     void apply_commands() {
-        if (position_) glfwSetWindowPos(window_, static_cast<int>(position_->x), static_cast<int>(position_->y));
+        if (position_)
+            glfwSetWindowPos(window_, static_cast<int>(std::lround(position_->x * units_)),
+                             static_cast<int>(std::lround(position_->y * units_)));
         if (minimize_) glfwIconifyWindow(window_);
         if (close_) glfwSetWindowShouldClose(window_, GLFW_TRUE);
     }
@@ -96,12 +102,15 @@ private:
     ImGuiContext* gui_;
     FrameInput input_;
     std::optional<Clock::time_point> next_frame_;
+    float units_;
     std::optional<Point> position_;
     bool minimize_ = false;
     bool close_ = false;
 };
 
-void center_on_primary_monitor(GLFWwindow* window, int width, int height) {
+void center_on_primary_monitor(GLFWwindow* window) {
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     if (!monitor) return;
     const GLFWvidmode* mode = glfwGetVideoMode(monitor);
@@ -130,6 +139,26 @@ struct Session {
 void premultiplied_blend_function() {
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// Where window-system units are pixels (X11, Windows) the backend hands
+// Dear ImGui pixels: turn its display size and pointer into points, so that
+// every screen coordinate stays in points at any display scale. Returns the
+// units per point.
+float to_points(GLFWwindow* window, float pixels_per_point) {
+    int width = 0, height = 0, fb_width = 0, fb_height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetFramebufferSize(window, &fb_width, &fb_height);
+    if (!(pixels_per_point > 0.0f) || width <= 0 || height <= 0) return 1.0f;
+    // Units that are already points have a framebuffer larger than the window.
+    const bool units_are_pixels = fb_width == width;
+    if (!units_are_pixels || std::fabs(pixels_per_point - 1.0f) < 0.001f) return 1.0f;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {static_cast<float>(width) / pixels_per_point, static_cast<float>(height) / pixels_per_point};
+    io.DisplayFramebufferScale = {pixels_per_point, pixels_per_point};
+    if (io.MousePos.x > -FLT_MAX * 0.5f && io.MousePos.y > -FLT_MAX * 0.5f)
+        io.MousePos = {io.MousePos.x / pixels_per_point, io.MousePos.y / pixels_per_point};
+    return pixels_per_point;
 }
 
 }  // namespace
@@ -169,6 +198,8 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     glfwWindowHint(GLFW_DEPTH_BITS, options.depth_bits);
     glfwWindowHint(GLFW_STENCIL_BITS, options.stencil_bits);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once it stands at its place
+    // The size is in points: on a scaled display the window grows with the scale.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_name.c_str());
 
@@ -181,7 +212,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
                        options.icon->pixels.data()};
         glfwSetWindowIcon(window, 1, &icon);
     }
-    if (options.centered) center_on_primary_monitor(window, options.width, options.height);
+    if (options.centered) center_on_primary_monitor(window);
 
     glfwMakeContextCurrent(window);
     glfwSwapInterval(options.vsync ? 1 : 0);
@@ -232,9 +263,10 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
         }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        const float units = to_points(window, scale_x);
         ImGui::NewFrame();
 
-        GlfwFrame frame(window, session.gui, read_frame_input(scale_x));
+        GlfwFrame frame(window, session.gui, read_frame_input(scale_x), units);
         app->update(frame);
 
         ImGui::Render();
