@@ -350,10 +350,8 @@ void create_account_form(LauncherApp& app) {
 }  // namespace
 
 float provider_label_size(std::string_view label, float width) {
-    float size = layout::discord_label_largest;
-    while (size > layout::discord_label_smallest && measure_text(FontFamily::trajan, size, label).x > width)
-        size -= layout::discord_label_step;
-    return size;
+    return fit_font_size(FontFamily::trajan, label, width, layout::discord_label_largest,
+                         layout::discord_label_smallest, layout::discord_label_step);
 }
 
 void start_auth_request_thread(LauncherApp& app) {
