@@ -263,5 +263,25 @@ TEST_F(Widgets, TextFieldTakesTypedTextMasksPasswordsAndIgnoresInputWhenInert) {
     EXPECT_EQ(password, "s3cret");
 }
 
+TEST_F(Widgets, TabMovesTheFocusToTheNextField) {
+    std::string email, password;
+    ui::FieldResponse first, second;
+    auto draw = [&] {
+        first = ui::text_field(field_rect, "login_email", email, "Email", false, true, false);
+        second = ui::text_field({{480, 278}, {800, 316}}, "login_password", password, "Password", true, true, false);
+    };
+    harness.frame([&] {
+        ui::request_focus("login_email");
+        draw();
+    });
+    harness.frame(draw);
+    ASSERT_TRUE(first.has_focus);
+    harness.tap_key(ImGuiKey_Tab);
+    harness.frame(draw);
+    harness.frame(draw);
+    EXPECT_FALSE(first.has_focus);
+    EXPECT_TRUE(second.has_focus);
+}
+
 }  // namespace
 }  // namespace vaelmoor

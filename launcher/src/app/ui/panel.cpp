@@ -14,7 +14,7 @@ void begin_panel(const char* name, bool on_top) {
     ImGui::Begin(name, nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav);
+                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar(3);
     if (on_top) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 }
