@@ -39,16 +39,6 @@ std::string registration_field(std::string_view key) {
 
 bool enter_pressed() { return key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter); }
 
-// The open form's keyboard order: Tab and Shift+Tab cycle through its
-// fields. The modal's layer takes none of the toolkit's own keyboard
-// navigation, which would also stop on the buttons.
-void tab_between(std::span<const std::string_view> fields, int focused) {
-    if (focused < 0 || !key_pressed(ImGuiKey_Tab)) return;
-    const int count = static_cast<int>(fields.size());
-    const int next = ImGui::GetIO().KeyShift ? (focused + count - 1) % count : (focused + 1) % count;
-    request_focus(fields[static_cast<std::size_t>(next)]);
-}
-
 // Which of `fields` holds the keyboard focus, or -1.
 int focused_field(std::span<const std::string_view> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -130,7 +120,6 @@ void login_fields(LauncherApp& app) {
     text_field(layout::login_password_rect, login_password_field, app.login_password, "Password", true, interactive,
                false);
 
-    tab_between(login_fields_order, focused);
     if (!enter_pressed() || app.request_running) return;
     if (focused == 0)
         request_focus(login_password_field);
@@ -288,7 +277,6 @@ void registration_fields(LauncherApp& app) {
                        app.field_errors.at(std::string(info.key)).front());
     }
 
-    tab_between(fields, focused_row);
     if (focused_row < 0 || !enter_pressed()) return;
     if (focused_row + 1 < static_cast<int>(fields.size()))
         request_focus(fields[static_cast<std::size_t>(focused_row + 1)]);
