@@ -411,6 +411,23 @@ TEST_F(SignInModal, CloseIsRefusedWhileARequestOrARegistrationRuns) {
     EXPECT_FALSE(app.modal_open);
 }
 
+TEST_F(SignInModal, EscapeClosesTheModalOnlyWhileNothingRuns) {
+    struct Case {
+        bool request_running;
+        bool registering;
+        bool stays_open;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
+        app.modal_open = true;
+        app.request_running = c.request_running;
+        app.registering = c.registering;
+        harness.tap_key(ImGuiKey_Escape);
+        harness.app_frame(app);  // the whole frame, as the window host runs it
+        harness.app_frame(app);
+        EXPECT_EQ(app.modal_open, c.stays_open) << c.request_running << c.registering;
+    }
+}
+
 TEST_F(SignInModal, TwoClicksOnTheProviderButtonStartOneBrowserSignIn) {
     test::TempDir dir;
     test::EnvGuard path("PATH", std::string(VAELMOOR_TEST_PROGRAMS_DIR) + ":" + std::getenv("PATH"));
