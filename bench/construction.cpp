@@ -154,6 +154,19 @@ BENCHMARK(DecodeAndRecolour)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Font baking alone, at scale 1 and 2: every family at every baked size.
+void BakeFonts(benchmark::State& state) {
+    const float scale = static_cast<float>(state.range(0));
+    ui::FontSet fonts;
+    ImFontAtlas atlas;
+    for (auto _ : state) fonts.build(atlas, scale);
+    int width = 0, height = 0;
+    unsigned char* pixels = nullptr;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    state.counters["atlas_px"] = static_cast<double>(width) * height;
+}
+BENCHMARK(BakeFonts)->Arg(1)->Arg(2)->ArgName("pixels_per_point")->Unit(benchmark::kMillisecond);
+
 void delete_textures(const ui::Textures& textures) {
     // An empty 0 × 0 image frees a texture's storage; the names are few.
     for (const gui::Texture& texture : textures.all()) gui::upload_texture({}, {}, texture);

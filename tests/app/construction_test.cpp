@@ -171,10 +171,12 @@ bool make_every_bind_fail() {
 // Without a stored token and with the loopback bind failing only the update
 // worker runs: no sign-in, no ticket-refresh server.
 TEST(Construction, WithAFailingBindOnlyTheUpdateWorkerStarts) {
-    test::TestCredentialService credentials;
-    test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{500, ""}; });
-    AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
-    const auto result = test::run_in_child([&] {
+    // Everything is made in the child: a fork of a process that runs threads
+    // (a server, the session bus's worker) may inherit a held lock. ctest
+    // runs each test in a process of its own, so the parent runs none.
+    const auto result = test::run_in_child([] {
+        test::TestCredentialService credentials;  // holds no token
+        AccountSettings account{"http://127.0.0.1:9", "http://127.0.0.1:9/token", credentials.name()};
         test::GuiHarness harness;
         if (!make_every_bind_fail()) return 3;
         auto app = build_app(harness.creation_context(), account);
@@ -193,7 +195,9 @@ TEST(Construction, WithAFailingBindOnlyTheUpdateWorkerStarts) {
                   "[LAUNCHER] Could not bind local ticket-refresh server; reconnect will be unavailable\n"),
               std::string::npos);
     EXPECT_EQ(result.stderr_text.find("[LAUNCHER-IPC] Ticket server listening"), std::string::npos);
-    EXPECT_TRUE(backend.requests().empty()) << "no sign-in without a stored token";
+    // No token: the start-up sign-in never started.
+    EXPECT_NE(result.stderr_text.find("[KEYRING] load returned no entry"), std::string::npos) << result.stderr_text;
+    EXPECT_EQ(result.stderr_text.find("[AUTH]"), std::string::npos) << result.stderr_text;
 }
 
 }  // namespace

@@ -62,14 +62,24 @@ gui::RgbaImage uniform(Rgba c) {
 
 class Pixels : public ::testing::Test {
 protected:
+    // One hidden window and OpenGL context for the whole test program, never
+    // torn down: unloading the OpenGL driver before the leak check would hide
+    // which library its own allocations belong to.
+    static GLFWwindow* shared_window() {
+        static GLFWwindow* window = []() -> GLFWwindow* {
+            if (!glfwInit()) return nullptr;
+            glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+            glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+            glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+            glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+            return glfwCreateWindow(width, height, "pixels", nullptr, nullptr);
+        }();
+        return window;
+    }
+
     void SetUp() override {
         ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X server in DISPLAY";
-        ASSERT_TRUE(glfwInit());
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window_ = glfwCreateWindow(width, height, "pixels", nullptr, nullptr);
+        window_ = shared_window();
         ASSERT_TRUE(window_);
         glfwMakeContextCurrent(window_);
 
@@ -99,8 +109,8 @@ protected:
             ui::attach_layer(context_, nullptr);
             ImGui::DestroyContext(context_);
         }
-        if (window_) glfwDestroyWindow(window_);
-        glfwTerminate();
+        if (fbo_) glDeleteFramebuffers(1, &fbo_);
+        if (target_) glDeleteTextures(1, &target_);
     }
 
     // Each texture of the record a uniform colour: the normal ones straight,

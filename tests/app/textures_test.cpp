@@ -97,6 +97,25 @@ TEST(MakeTextures, ParallelAndSerialDecodingGiveTheSameTextures) {
     }
 }
 
+TEST(LoadTextureWithHover, MakesThePlainTextureAndATintedPremultipliedOne) {
+    test::GuiHarness harness;
+    const auto bytes = ui::builtin_image(ImageAsset::win_min);
+    const auto pair = ui::load_texture_with_hover(harness.layer().upload, bytes);
+    const auto plain = ui::decode_png_texture(bytes);
+    ASSERT_EQ(pair.normal.width, plain.width);
+    EXPECT_FALSE(pair.normal.premultiplied);
+    EXPECT_TRUE(pair.hover.premultiplied);
+    EXPECT_EQ(harness.upload(pair.normal.id)->image.pixels, plain.pixels);
+    EXPECT_EQ(harness.upload(pair.hover.id)->image.pixels, ui::premultiply_alpha(ui::tint_image(plain, 1.2f)).pixels);
+}
+
+TEST(PremultiplyAlpha, ScalesColourByAlphaAndKeepsAlpha) {
+    EXPECT_EQ(ui::premultiply_alpha(one_pixel(255, 128, 10, 128)).pixels, (std::vector<std::uint8_t>{128, 64, 5, 128}));
+    EXPECT_EQ(ui::premultiply_alpha(one_pixel(200, 100, 50, 0)).pixels, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(ui::premultiply_alpha(one_pixel(200, 100, 50, 255)).pixels,
+              (std::vector<std::uint8_t>{200, 100, 50, 255}));
+}
+
 TEST(Logo, WhiteTextReplacesEveryCurrentColorAndKeepsTheRest) {
     EXPECT_EQ(ui::whiten_svg(R"(<path fill="currentColor"/><g stroke="currentColor">currentColo)"),
               R"(<path fill="white"/><g stroke="white">currentColo)");
