@@ -56,6 +56,9 @@ public:
         routes.Get("/oauth2/authorize", [](const httplib::Request& in, httplib::Response& out) {
             out.set_redirect(in.get_param_value("redirect_uri") + "?code=c&state=" + in.get_param_value("state"));
         });
+        routes.Get(R"(/if/flow/(recovery|enrollment)/)", [](const httplib::Request&, httplib::Response& out) {
+            out.set_content("<html>flow</html>", "text/html");
+        });
         routes.Post("/oauth2/token", [](const httplib::Request&, httplib::Response& out) {
             out.set_content(R"({"access_token":"acc-1","refresh_token":"rt-browser"})", "application/json");
         });
@@ -67,6 +70,7 @@ public:
         app.account.token_endpoint = server_.base_url() + "/oauth2/token";
         app.account.credential_service = credential_service;
         app.authorize_endpoint = server_.base_url() + "/oauth2/authorize";
+        app.idp_base = server_.base_url() + "/";
     }
 
     // The bodies of the requests for `path`, in order.
@@ -443,6 +447,33 @@ TEST_F(SignInModal, TwoClicksOnTheProviderButtonStartOneBrowserSignIn) {
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(app.auth_receiver.try_receive()) << "a second sign-in ran";
     EXPECT_EQ(service.bodies("/oauth2/authorize").size(), 1u);
+}
+
+TEST_F(SignInModal, RecoveryAndSignUpPagesOpenInTheBrowser) {
+    test::TempDir dir;
+    test::EnvGuard path("PATH", std::string(VAELMOOR_TEST_PROGRAMS_DIR) + ":" + std::getenv("PATH"));
+    test::EnvGuard log("VAELMOOR_BROWSER_LOG", (dir.path() / "page").string());
+    test::EnvGuard idle("VAELMOOR_BROWSER_IDLE", std::nullopt);
+    auto opened = [&](std::string_view page) {
+        for (int i = 0; i < 250 && service.bodies(page).empty(); ++i) std::this_thread::sleep_for(20ms);
+        return service.bodies(page).size();
+    };
+    click_link(layout::forgot_link_y, "Forgot your password?");
+    EXPECT_EQ(opened("/if/flow/recovery/"), 1u);
+
+    open_create_form();
+    app.offer_signup_page = true;
+    click_link(layout::signup_link_y, "Open the sign-up page instead");
+    EXPECT_EQ(opened("/if/flow/enrollment/"), 1u);
+    EXPECT_TRUE(app.modal_open) << "the form stays";
+    EXPECT_TRUE(app.modal_create_mode);
+
+    // Without any browser the click does nothing at all.
+    test::EnvGuard no_browser("PATH", dir.path().string());
+    click_link(layout::signup_link_y, "Open the sign-up page instead");
+    EXPECT_TRUE(app.modal_open);
+    EXPECT_FALSE(app.auth_state.failure());
+    EXPECT_EQ(opened("/if/flow/enrollment/"), 1u);
 }
 
 TEST_F(SignInModal, ProviderButtonGreysItsLogoAndKeepsItsLabelWhileBusy) {
