@@ -374,6 +374,48 @@ TEST_F(SignInModal, TabMovesBetweenTheFieldsOfTheOpenForm) {
     EXPECT_EQ(app.reg_password_repeat, "P");
 }
 
+TEST_F(SignInModal, WhatIsTypedWhileTheFocusMovesOnReachesTheNextField) {
+    // A password manager's "name, Tab, password, Enter", one frame apart.
+    open_create_form();
+    for (const char* text : {"mira", "mira@example.com", "secret"}) {
+        harness.type(text);
+        draw();
+        harness.tap_key(ImGuiKey_Tab);
+        draw();
+    }
+    harness.type("secret");
+    for (int i = 0; i < 4; ++i) draw();
+    EXPECT_EQ(app.reg_username, "mira");
+    EXPECT_EQ(app.reg_email, "mira@example.com");
+    EXPECT_EQ(app.reg_password, "secret");
+    EXPECT_EQ(app.reg_password_repeat, "secret");
+
+    // Enter in the sign-in form, typed on at once.
+    app.modal_create_mode = false;
+    app.focus_requested = true;
+    draw();
+    draw();
+    harness.type("a@b.c");
+    draw();
+    harness.tap_key(ImGuiKey_Enter);
+    draw();
+    harness.type("pw");
+    for (int i = 0; i < 4; ++i) draw();
+    EXPECT_EQ(app.login_email, "a@b.c");
+    EXPECT_EQ(app.login_password, "pw");
+
+    // Nothing is kept once no field has taken the focus for a while.
+    app.modal_open = false;
+    harness.frame([] {});
+    harness.type("lost");
+    for (int i = 0; i < 10; ++i) harness.frame([] {});
+    app.modal_open = true;
+    harness.tap_key(ImGuiKey_Tab);
+    for (int i = 0; i < 4; ++i) draw();
+    EXPECT_EQ(app.login_password, "pw");
+    EXPECT_EQ(app.login_email, "a@b.c");
+}
+
 TEST_F(SignInModal, PasswordsAreNeverCopiedToTheClipboard) {
     auto select_all_and_copy = [&] {
         ImGui::GetIO().KeyCtrl = true;
