@@ -282,7 +282,10 @@ TEST_F(SignInFlow, CreateAnAccountThenSignInByPasswordAndThroughTheBrowser) {
 
     // Another e-mail (select all of the old one), then the button.
     click(640, 286);
-    key("ctrl+a");
+    std::this_thread::sleep_for(500ms);
+    xdotool("keydown ctrl");
+    key("a");
+    xdotool("keyup ctrl");
     type(" mira@example.com ");
     click(640, 490);
     ASSERT_TRUE(eventually([&] { return backend_.requests("/auth/launcher-register").size() == 2; }));
