@@ -94,6 +94,16 @@ TEST_F(Widgets, LabelIs14Below44PointsAnd15From44) {
     }
 }
 
+TEST_F(Widgets, LabelBrightensWithTheHoverValue) {
+    auto draw = [&] { ui::image_button(app, "sign_in", button_rect, ButtonKind::button, "Sign In", true); };
+    harness.move_pointer(outside);
+    EXPECT_EQ(harness.frame(draw).texts_equal("Sign In").at(1).colour, (ui::Rgba{245, 230, 200, 255}));
+    harness.move_pointer(inside);
+    harness.frame(draw);
+    harness.frames_for(0.2f, draw);
+    EXPECT_EQ(harness.painted().texts_equal("Sign In").at(1).colour, (ui::Rgba{255, 247, 222, 255}));
+}
+
 TEST_F(Widgets, HoverValueTakesAFullFadeEachWay) {
     auto draw = [&] { ui::image_button(app, "play", {{882, 496}, {1232, 578}}, ButtonKind::play, {}, true); };
     harness.move_pointer({1000.0f, 530.0f});
@@ -189,7 +199,12 @@ TEST_F(Widgets, LinkWithPrefixCentresTheWholeLineAndTakesClicksUnlessBusy) {
     const gui::Rect hit = app.interactive_rects[0];
     EXPECT_FLOAT_EQ(hit.min.y, 549.0f);
     EXPECT_FLOAT_EQ(hit.max.y, 571.0f);
-    EXPECT_TRUE(painted.has_shape({125, 55, 30, 255})) << "the underline";
+    bool underline = false;
+    for (const auto& shape : painted.shapes)
+        if (shape.colour == ui::Rgba{125, 55, 30, 255} && std::fabs(shape.bounds.center().y - 569.0f) < 0.6f &&
+            std::fabs(shape.bounds.min.x - link->bounds.min.x) < 2.0f)
+            underline = true;
+    EXPECT_TRUE(underline) << "the underline at y + 9 under the link";
 
     EXPECT_TRUE(harness.click(hit.center(), draw));
     harness.move_pointer(hit.center());
