@@ -52,12 +52,15 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const Acco
     return app;
 }
 
-std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) {
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) { return create_app(context, {}, {}); }
+
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, const AccountSettings& account,
+                                        const UpdateWorkerSettings& update) {
     if (ui::GuiLayer* layer = ui::layer_of(context.gui)) {
         if (!layer->images.has(ui::ImageKind::raster)) layer->images.install(ui::make_png_loader());
         if (!layer->images.has(ui::ImageKind::svg)) layer->images.install(ui::make_svg_loader());
     }
-    return build_app(context);
+    return build_app(context, account, update);
 }
 
 }  // namespace vaelmoor

@@ -120,5 +120,8 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const Acco
 // PNG and SVG image loaders first, each only when the context has none of
 // that kind yet.
 std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context);
+// The same with the jobs' peers given, for a launcher run against test services.
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, const AccountSettings& account,
+                                        const UpdateWorkerSettings& update);
 
 }  // namespace vaelmoor

@@ -28,7 +28,7 @@ inline constexpr gui::Rect news_area{{48.0f, 188.0f}, {790.0f, 582.0f}};
 inline constexpr float news_heading_size = 17.0f;
 inline constexpr float news_body_size = 18.0f;
 // Space above a heading and below it (to its rule), and a divider's height.
-inline constexpr float news_heading_gap = 6.0f;
+inline constexpr float news_heading_gap = 8.0f;
 inline constexpr float news_divider_height = 18.0f;
 inline constexpr gui::Rect news_up{{798.0f, 149.0f}, {822.0f, 171.0f}};
 inline constexpr gui::Rect news_down{{798.0f, 550.0f}, {822.0f, 572.0f}};

@@ -101,18 +101,24 @@ float draw_scroll_area(LauncherApp& app, const std::vector<std::string>& lines) 
     if (app.news_scroll_request) {
         ImGui::SetNextWindowScroll({0.0f, *app.news_scroll_request});
         app.news_scroll_request.reset();
-    } else if (app.thumb_dragging) {
+    } else if (app.thumb_dragging || app.modal_open) {
+        // Under the modal the area holds still, even on the frame the modal
+        // opens, when the toolkit still routes the wheel to it.
         ImGui::SetNextWindowScroll({0.0f, app.news_scroll_offset});
     }
     ImGui::SetCursorScreenPos({L::news_area.min.x, L::news_area.min.y});
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav;
     if (app.modal_open) flags |= ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoScrollWithMouse;
+    // No spacing between items: the lines space themselves, and the content's
+    // height is then the toolkit's own, so both agree on the largest offset.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0f, 0.0f});
     ImGui::BeginChild("news", {L::news_area.width(), L::news_area.height()}, false, flags);
     const float offset = ImGui::GetScrollY();
     // Room on the right so that no line touches the thumb's groove.
     app.news_content_height = draw_news_lines(lines, L::news_area.width() - 8.0f);
     app.news_view_height = L::news_area.height();
     ImGui::EndChild();
+    ImGui::PopStyleVar();
     return offset;
 }
 
