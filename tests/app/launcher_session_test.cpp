@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,10 +141,14 @@ protected:
     // "Position" or "Geometry" of the window, as xdotool reports it.
     std::optional<std::pair<int, int>> window_pair(unsigned long window, const std::string& what) const {
         const std::string text = xdotool_output("getwindowgeometry " + std::to_string(window));
-        const std::regex pair(what + R"(: (-?[0-9]+)[,x](-?[0-9]+))");
-        std::smatch m;
-        if (!std::regex_search(text, m, pair)) return std::nullopt;
-        return std::pair{std::stoi(m[1]), std::stoi(m[2])};
+        // "  Position: 220,130 (screen: 0)" and "  Geometry: 2560x1440".
+        const auto at = text.find(what + ": ");
+        if (at == std::string::npos) return std::nullopt;
+        int first = 0, second = 0;
+        char separator = 0;
+        std::istringstream in(text.substr(at + what.size() + 2));
+        if (!(in >> first >> separator >> second)) return std::nullopt;
+        return std::pair{first, second};
     }
     std::optional<std::pair<int, int>> window_position(unsigned long window) const {
         return window_pair(window, "Position");
@@ -225,7 +228,8 @@ TEST_F(LauncherSession, PlayAfterASilentSignInStartsTheClientWhichRefreshesItsTi
     EXPECT_EQ(args[3], std::string(settings::server_global));
     EXPECT_EQ(args[4], "--refresh-port");
     EXPECT_EQ(args[6], "--refresh-secret");
-    EXPECT_TRUE(std::regex_match(args[7], std::regex("^[0-9a-f]{48}$"))) << args[7];
+    EXPECT_EQ(args[7].size(), 48u);
+    EXPECT_EQ(args[7].find_first_not_of("0123456789abcdef"), std::string::npos) << args[7];
     EXPECT_EQ(test::read_file(record / "cwd"), install.string());
     EXPECT_NE(log_text().find("[LAUNCHER-IPC] Ticket server listening on 127.0.0.1:" + args[5]), std::string::npos);
 
