@@ -264,19 +264,27 @@ TEST_F(MainScreen, SignOutLeavesNoTokenAndTheSignedOutLayout) {
 }
 
 TEST_F(MainScreen, SignInAndCreateAccountOpenTheModalInTheirModeAndClearAnError) {
+    // The modal, drawn over the screen in the same frame, takes the focus
+    // request: what is typed next lands in the form's first field.
+    auto first_field_takes = [&](const std::string& text) {
+        EXPECT_FALSE(app.focus_requested) << "taken by the modal";
+        harness.type(text);
+        for (int i = 0; i < 3; ++i) frame();
+    };
     app.auth_state.value = AuthState::Failed{"Wrong password"};
     click({1135.0f, 297.0f});
     EXPECT_TRUE(app.modal_open);
     EXPECT_TRUE(app.modal_create_mode);
-    EXPECT_TRUE(app.focus_requested);
     EXPECT_TRUE(app.auth_state.signed_out());
+    first_field_takes("mira");
+    EXPECT_EQ(app.reg_username, "mira");
 
     app.modal_open = false;
-    app.focus_requested = false;
     click({1135.0f, 232.0f});
     EXPECT_TRUE(app.modal_open);
     EXPECT_FALSE(app.modal_create_mode);
-    EXPECT_TRUE(app.focus_requested);
+    first_field_takes("a@b.c");
+    EXPECT_EQ(app.login_email, "a@b.c");
 }
 
 TEST_F(MainScreen, TheOtherServerEntryChoosesItsServer) {

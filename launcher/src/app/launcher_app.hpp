@@ -103,6 +103,10 @@ public:
     UpdateStatus last_status;
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
     std::function<void(int)> end_process = [](int code) { platform::exit_process(code); };
+    // Where the browser sign-in starts and the identity provider's own pages
+    // (recovery, enrollment) live.
+    std::string authorize_endpoint{settings::authorize_endpoint};
+    std::string idp_base{settings::idp_base};
 };
 
 // The construction: registers the fonts, makes the textures, then makes the

@@ -30,6 +30,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "app/frame_input.hpp"
 #include "app/ui/fonts.hpp"
@@ -121,6 +122,50 @@ void center_on_primary_monitor(GLFWwindow* window) {
 }
 
 // Owns what run_native sets up, so every return path tears it down in order.
+// Dear ImGui 1.86 reads keys as state at each frame, so a key pressed and
+// released between two frames (a quick tap, or keys replayed at once by an
+// input tool or a remote desktop) would never be seen. Such a tap is held
+// down for the one frame that follows instead.
+class KeyTaps {
+public:
+    // Chained before the backend's own key callback, which sets the state.
+    static void on_key(GLFWwindow*, int key, int, int action, int) {
+        if (key < 0 || key >= IM_ARRAYSIZE(ImGuiIO::KeysDown)) return;
+        auto& taps = instance();
+        if (action == GLFW_PRESS) {
+            taps.pressed_.push_back(key);
+            std::erase(taps.tapped_, key);
+        } else if (action == GLFW_RELEASE && std::ranges::find(taps.pressed_, key) != taps.pressed_.end()) {
+            taps.tapped_.push_back(key);
+        }
+    }
+    // Before the frame: the taps since the last one count as held.
+    static void hold() { instance().set(true); }
+    // After the frame: they are released, and the next frame starts afresh.
+    static void release() {
+        auto& taps = instance();
+        taps.set(false);
+        taps.pressed_.clear();
+        taps.tapped_.clear();
+    }
+
+private:
+    static KeyTaps& instance() {
+        static KeyTaps taps;
+        return taps;
+    }
+    void set(bool down) const {
+        if (tapped_.empty()) return;
+        ImGuiIO& io = ImGui::GetIO();
+        for (int key : tapped_) io.KeysDown[key] = down;
+        io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+        io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+        io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    }
+    std::vector<int> pressed_;  // since the last frame
+    std::vector<int> tapped_;   // pressed and released since the last frame
+};
+
 struct Session {
     GLFWwindow* window = nullptr;
     ImGuiContext* gui = nullptr;
@@ -221,6 +266,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     session.gui = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no stored window state
     ImGui::GetIO().LogFilename = nullptr;
+    glfwSetKeyCallback(window, KeyTaps::on_key);
     session.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(window, true);
     session.gl_backend = session.glfw_backend && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (!session.gl_backend) return std::unexpected(std::string("Cannot set up the OpenGL renderer"));
@@ -264,10 +310,12 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         const float units = to_points(window, scale_x);
+        KeyTaps::hold();
         ImGui::NewFrame();
 
         GlfwFrame frame(window, session.gui, read_frame_input(scale_x), units);
         app->update(frame);
+        KeyTaps::release();
 
         ImGui::Render();
         int fb_width = 0, fb_height = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "app/gui_app.hpp"
 #include "app/ui/fonts.hpp"
 #include "app/ui/image_loaders.hpp"
@@ -17,6 +19,15 @@ struct GuiLayer {
     ImageLoaders images;
     gui::TextureUploader upload;
     float pixels_per_point = 1.0f;  // the display scale the fonts are baked at
+
+    // Characters typed while the keyboard focus moves from one text field
+    // to the next (the frames after Tab or Enter), kept for the field that
+    // takes it; dropped when none does within `frames_left` frames.
+    struct TypeAhead {
+        std::u32string characters;
+        int frames_left = 0;
+        int frame = -1;  // the frame `frames_left` was last counted down in
+    } type_ahead;
 };
 
 void attach_layer(ImGuiContext* context, GuiLayer* layer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace vaelmoor {
 class LauncherApp;
 }
@@ -16,5 +18,15 @@ void sign_in_modal(LauncherApp& app);
 // "Enter an email and password" when a field is empty; otherwise the
 // working state and the login job with the texts as typed.
 void start_auth_request_thread(LauncherApp& app);
+
+// The text edits' ids, for focus and tests.
+inline constexpr std::string_view login_email_field = "modal_login_email";
+inline constexpr std::string_view login_password_field = "modal_login_password";
+inline constexpr std::string_view registration_field_prefix = "modal_reg_";
+
+// The largest size of the browser sign-in label in "trajan", from 14 down
+// in steps of 0.5 but not below 10, at which `label` is at most `width`
+// points wide.
+float provider_label_size(std::string_view label, float width);
 
 }  // namespace vaelmoor::ui

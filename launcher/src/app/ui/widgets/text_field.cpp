@@ -34,9 +34,39 @@ ImGuiID focus_request_key() { return ImGui::GetID("#focus_request"); }
 
 ImVec4 colour_vec(Rgba c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
 
+// Dear ImGui takes a few frames to move the focus to the next field, and
+// drops whatever is typed while no field is active: a quick typist (or a
+// password manager typing "name, Tab, password, Enter") would lose the first
+// characters of the next field. They are held back instead and handed to the
+// field that takes the focus.
+constexpr int type_ahead_frames = 8;
+
+void expect_focus_move() { current_layer().type_ahead.frames_left = type_ahead_frames; }
+
+void carry_type_ahead(bool field_active) {
+    GuiLayer::TypeAhead& ahead = current_layer().type_ahead;
+    if (ahead.frame != ImGui::GetFrameCount()) {
+        ahead.frame = ImGui::GetFrameCount();
+        if (ahead.frames_left > 0 && --ahead.frames_left == 0) ahead.characters.clear();
+    }
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    if (field_active && !ahead.characters.empty()) {
+        ImVector<ImWchar> joined;
+        for (char32_t c : ahead.characters) joined.push_back(static_cast<ImWchar>(c));
+        for (ImWchar c : queue) joined.push_back(c);
+        queue.swap(joined);
+        ahead.characters.clear();
+        ahead.frames_left = 0;
+    } else if (ahead.frames_left > 0 && ImGui::GetActiveID() == 0) {
+        for (ImWchar c : queue) ahead.characters.push_back(c);
+        queue.resize(0);
+    }
+}
+
 }  // namespace
 
 void request_focus(std::string_view field_id) {
+    expect_focus_move();
     ImGui::GetStateStorage()->SetInt(focus_request_key(), static_cast<int>(field_widget(field_id)));
 }
 
@@ -60,6 +90,7 @@ FieldResponse text_field(gui::Rect rect, std::string_view field_id, std::string&
     // An inert field gives up the focus it held.
     if (!interactive && ImGui::GetActiveID() == widget) ImGui::ClearActiveID();
     const bool had_focus = ImGui::GetActiveID() == widget;
+    carry_type_ahead(had_focus);
 
     ImFont* font = current_layer().fonts.font(FontFamily::proportional, edit_font_size);
     if (font) ImGui::PushFont(font);
@@ -92,6 +123,8 @@ FieldResponse text_field(gui::Rect rect, std::string_view field_id, std::string&
 
     response.has_focus = ImGui::GetActiveID() == widget;
     response.lost_focus = had_focus && !response.has_focus;
+    if (had_focus && (key_pressed(ImGuiKey_Tab) || key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)))
+        expect_focus_move();
 
     // 3. The outline, over the plate; an error stays red while focused.
     const Rgba outline = error ? error_outline : response.has_focus ? focus_outline : idle_outline;
