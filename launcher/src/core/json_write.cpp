@@ -222,9 +222,11 @@ std::string canonical_json(const json_detail::JsonEventStream& stream, std::opti
                 // Byte order of the keys; of a key given twice, the later value.
                 const auto range =
                     std::ranges::subrange(members.begin() + static_cast<std::ptrdiff_t>(from), members.end());
-                std::ranges::sort(range, [](const Member& a, const Member& b) {
+                const auto before = [](const Member& a, const Member& b) {
                     return a.key != b.key ? a.key < b.key : a.value < b.value;
-                });
+                };
+                // Texts that our own tools signed come in this order already.
+                if (!std::ranges::is_sorted(range, before)) std::ranges::sort(range, before);
                 std::size_t kept = from;
                 for (std::size_t i = from; i < members.size(); ++i) {
                     if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
