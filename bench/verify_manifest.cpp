@@ -92,6 +92,11 @@ void BM_ReadManifest20000Files(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadManifest20000Files)->Unit(benchmark::kMillisecond);
 
+void BM_ReadJsonEvents20000Files(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(json_detail::JsonEventStream::parse(signed_manifest().text));
+}
+BENCHMARK(BM_ReadJsonEvents20000Files)->Unit(benchmark::kMillisecond);
+
 void BM_ReadJsonValue20000Files(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(read_json_value(signed_manifest().text));
 }
