@@ -73,6 +73,8 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
     if (!in) return std::unexpected("cannot read " + path.string());
     // In blocks, not byte by byte: a manifest runs to megabytes.
     std::string text;
+    std::error_code size_error;
+    if (const auto size = fs::file_size(path, size_error); !size_error) text.reserve(size);
     std::array<char, 1 << 16> block;
     while (in.read(block.data(), block.size()) || in.gcount() > 0)
         text.append(block.data(), static_cast<std::size_t>(in.gcount()));
