@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -91,6 +92,8 @@ void BM_UpToDateCheckAgainstOpenssl(benchmark::State& state) {
     test::TempDir dir;
     const auto folder = dir / "Vaelmoor";
     const Installation installation = make_installation(folder, state.range(0) == 1);
+    // Written back now, so that the disk's writing does not fall into a round.
+    ::sync();
     auto key = ReleaseKey::generate();
     auto signed_manifest = key ? sign_manifest(installation.manifest.dump(), *key) : std::unexpected(key.error());
     if (!signed_manifest) {
