@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -67,6 +68,8 @@ protected:
     // which library its own allocations belong to.
     static GLFWwindow* shared_window() {
         static GLFWwindow* window = []() -> GLFWwindow* {
+            glfwSetErrorCallback(
+                [](int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); });
             if (!glfwInit()) return nullptr;
             glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
             glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
