@@ -9,7 +9,6 @@
 // with exit code 1.
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
