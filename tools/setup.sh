@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils xdotool libgl1-mesa-dri
   afl++
   fonts-dejavu-core
+  librsvg2-bin
 )
 
 missing=()
