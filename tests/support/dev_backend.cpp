@@ -14,7 +14,7 @@ DevBackend::DevBackend(DevBackendSetup setup, std::filesystem::path log_file)
 DevBackend::~DevBackend() { stop(); }
 
 void DevBackend::start() {
-    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--database", setup_.database.string()};
+    std::vector<std::string> args{"--listen", setup_.listen, "--database", setup_.database.string()};
     if (setup_.release) args.insert(args.end(), {"--release", setup_.release->string()});
     args.insert(args.end(), setup_.extra_args.begin(), setup_.extra_args.end());
     program_ = std::make_unique<LoggedProgram>(setup_.program, args, log_file_);

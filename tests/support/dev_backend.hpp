@@ -15,10 +15,12 @@ struct DevBackendSetup {
     std::filesystem::path database;
     std::optional<std::filesystem::path> release = std::nullopt;
     std::vector<std::string> extra_args = {};
+    // Port 0: one the system picks.
+    std::string listen = "127.0.0.1:0";
 };
 
-// The real development backend as a child process on a loopback port the
-// system picks, its log in a file. `start` returns once it listens (and
+// The real development backend as a child process on a loopback port (by
+// default one the system picks), its log in a file. `start` returns once it listens (and
 // throws with its log when it does not); `stop` ends it cleanly. It can be
 // started again on the same database; the port then changes.
 class DevBackend {
