@@ -108,6 +108,13 @@ int run(const Options& options) {
     }
 
     httplib::Server server;
+    // A kept-alive connection holds its thread between requests; enough of
+    // them that 32 connections at once (the load benchmark) never queue.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // An answer goes out as head and body; without this the body waits for
+    // the peer's delayed acknowledgement of the head.
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1000);
     const std::string host = address->host.find(':') == std::string::npos ? address->host : "[" + address->host + "]";
     int port = address->port;
     if (port == 0) {
