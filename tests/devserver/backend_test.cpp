@@ -295,11 +295,10 @@ TEST_F(Backend, LogsOneLinePerRequestAndNoSecret) {
     ASSERT_EQ(exchange(code, verifier)->status, 200);
     (void)refresh(tokens.at("refresh_token"));
 
+    for (const char* line : {"[DEVSERVER] POST /auth/launcher-login 200\n", "[DEVSERVER] GET /oauth2/authorize 200\n",
+                             "[DEVSERVER] POST /oauth2/authorize 302\n", "[DEVSERVER] POST /oauth2/token 200\n"})
+        EXPECT_TRUE(backend->wait_for_log(line)) << line;
     const std::string log = backend->log();
-    EXPECT_THAT(log, HasSubstr("[DEVSERVER] POST /auth/launcher-login 200\n"));
-    EXPECT_THAT(log, HasSubstr("[DEVSERVER] GET /oauth2/authorize 200\n"));
-    EXPECT_THAT(log, HasSubstr("[DEVSERVER] POST /oauth2/authorize 302\n"));
-    EXPECT_THAT(log, HasSubstr("[DEVSERVER] POST /oauth2/token 200\n"));
     for (const std::string& secret :
          {tokens.at("access_token").get<std::string>(), tokens.at("refresh_token").get<std::string>(), code, verifier,
           challenge_of(verifier), std::string("abcdefghijklmnopqrstuvwx")})

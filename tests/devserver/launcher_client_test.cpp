@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/browser_sign_in.hpp"
 #include "account/display_name.hpp"
 #include "account/game_ticket.hpp"
 #include "account/password_login.hpp"
@@ -150,6 +151,35 @@ TEST_F(LauncherAgainstBackend, TicketRefreshServerMintsTicketsFromTheRotatedStor
     }
 }
 
+// The browser stand-in fills and submits the backend's sign-in form, as a
+// player would in the tab, and follows the redirect to the launcher.
+TEST_F(LauncherAgainstBackend, BrowserSignInWithPkceCompletesThroughTheAuthorizationForm) {
+    test::EnvGuard path("PATH", std::string(VAELMOOR_TEST_PROGRAMS_DIR) + ":" + std::getenv("PATH"));
+    test::EnvGuard idle("VAELMOOR_BROWSER_IDLE", std::nullopt);
+    test::EnvGuard page("VAELMOOR_BROWSER_LOG", (dir / "page").string());
+    test::EnvGuard email("VAELMOOR_BROWSER_EMAIL", "dev@vaelmoor.test");
+    BrowserSignInOptions options;
+    options.authorize_endpoint = backend->base_url() + "/oauth2/authorize";
+    options.deadline = std::chrono::seconds(20);
+    {
+        test::EnvGuard password("VAELMOOR_BROWSER_PASSWORD", "quenmark-dev");
+        const auto signed_in = run([&](AuthEventSender sender) { browser_sign_in(sender, options, account); });
+        const auto* session = signed_in.get_if<AuthEvent::SignedIn>();
+        ASSERT_TRUE(session) << (signed_in.get_if<AuthEvent::Error>() ? signed_in.get_if<AuthEvent::Error>()->message
+                                                                      : "");
+        EXPECT_EQ(session->display_name, "Wanderer");
+        EXPECT_EQ(stored_token(), session->refresh_token);
+        EXPECT_THAT(test::read_file(dir / "page"), HasSubstr("You can close this tab."));
+    }
+    // A wrong password leaves the tab on the form: the launcher never hears back.
+    test::EnvGuard password("VAELMOOR_BROWSER_PASSWORD", "not the password");
+    options.deadline = std::chrono::seconds(3);
+    const auto refused = run([&](AuthEventSender sender) { browser_sign_in(sender, options, account); });
+    ASSERT_TRUE(refused.get_if<AuthEvent::Error>());
+    EXPECT_EQ(refused.get_if<AuthEvent::Error>()->message, "Browser sign-in timed out");
+    EXPECT_THAT(test::read_file(dir / "page"), HasSubstr("Invalid e-mail or password."));
+}
+
 TEST_F(LauncherAgainstBackend, UpdateWorkerInstallsTheSignedReleaseFromUpdates) {
     test::EnvGuard not_dev("OVYX_DEV", std::nullopt);
     const fs::path install = dir / "Vaelmoor";
@@ -174,7 +204,7 @@ TEST_F(LauncherAgainstBackend, UpdateWorkerInstallsTheSignedReleaseFromUpdates) 
     EXPECT_EQ(recorded->version, "1.2.0");
     EXPECT_EQ(recorded->update_message, "Shores");
     for (const auto& [path, info] : recorded->files) EXPECT_EQ(hash_local_file(install / path), info.hash) << path;
-    EXPECT_THAT(backend->log(), HasSubstr("GET /updates/files/world.dat 200"));
+    EXPECT_TRUE(backend->wait_for_log("GET /updates/files/world.dat 200")) << backend->log();
 }
 
 }  // namespace

@@ -6,5 +6,3 @@ target_compile_definitions(e2e_tests PRIVATE
   VAELMOOR_DEMO_GAME_PATH="$<TARGET_FILE:vaelmoor-demo-game>"
   VAELMOOR_E2E_SHOTS_DIR="${CMAKE_BINARY_DIR}/tests/e2e-screenshots")
 add_dependencies(e2e_tests vaelmoor-devserver vaelmoor-demo-game)
-# The launcher keeps its refresh token in the one built-in credential entry.
-set(area_test_properties RESOURCE_LOCK launcher_credential_entry)

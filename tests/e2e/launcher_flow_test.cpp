@@ -1,7 +1,7 @@
 // End to end: the real launcher started from a demo installation, outside
 // development mode, against the real development backend on the built-in
-// address 127.0.0.1:8787 (in a network namespace of the test's own), with the
-// real Secret Service and the demo game client.
+// address 127.0.0.1:8787 (in a network namespace of the test's own), with a
+// real Secret Service of the test's own and the demo game client.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "support/auth_events.hpp"
 #include "support/dev_backend.hpp"
 #include "support/logged_program.hpp"
+#include "support/private_keyring.hpp"
 #include "support/private_network.hpp"
 #include "support/process_run.hpp"
 #include "support/stand_in.hpp"
@@ -66,8 +67,8 @@ protected:
     void SetUp() override {
         const auto network = test::enter_private_network();
         ASSERT_TRUE(network) << network.error();
+        keyring_.emplace(root_ / "keyring");
         x_server_.emplace();
-        clear_refresh_token();
         fs::create_directories(install_);
         fs::copy_file(VAELMOOR_LAUNCHER_PATH, install_ / "Vaelmoor.exe");
         shots_ = fs::path(VAELMOOR_E2E_SHOTS_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -78,8 +79,8 @@ protected:
 
     void TearDown() override {
         launchers_.clear();
+        launcher_displays_.clear();
         backend_.reset();
-        clear_refresh_token();
     }
 
     // Writes the demo release and (re)starts the backend, which signs it.
@@ -109,8 +110,9 @@ protected:
     // The installed launcher, started the way a player starts it.
     test::LoggedProgram& start_launcher() {
         auto env = test::migration_sandbox_env(root_ / "sandbox", VAELMOOR_TEST_PROGRAMS_DIR);
+        launcher_displays_.push_back(std::make_unique<test::PrivateXServer>());
         env.insert(env.end(), {{"OVYX_DEV", std::nullopt},
-                               {"DISPLAY", x_server_->display()},
+                               {"DISPLAY", launcher_displays_.back()->display()},
                                {"VAELMOOR_CMD_RECORD", (root_ / "cmd-record").string()}});
         const auto log = root_ / ("launcher-" + std::to_string(launchers_.size() + 1) + ".log");
         launchers_.push_back(std::make_unique<test::LoggedProgram>(install_ / "Vaelmoor.exe",
@@ -163,7 +165,12 @@ protected:
     fs::path install_ = root_ / "Vaelmoor";
     fs::path release_ = root_ / "release";
     fs::path shots_;
+    std::optional<test::PrivateKeyring> keyring_;
+    // The demo game's display.
     std::optional<test::PrivateXServer> x_server_;
+    // One display for each launcher start: a launcher ended mid-frame can
+    // leave an X server that never answers the next connection.
+    std::vector<std::unique_ptr<test::PrivateXServer>> launcher_displays_;
     std::optional<test::DevBackend> backend_;
     std::vector<std::unique_ptr<test::LoggedProgram>> launchers_;
 };
@@ -290,7 +297,7 @@ TEST_F(LauncherFlow, DemoGameRedeemsAFreshTicketThroughTheLaunchersEndpoint) {
     const auto rotated = load_refresh_token();
     ASSERT_TRUE(rotated);
     EXPECT_NE(rotated, stored) << "the launcher's endpoint rotated the stored token";
-    EXPECT_THAT(backend_->log(), HasSubstr("[DEVSERVER] POST /auth/game-token 200"));
+    EXPECT_TRUE(backend_->wait_for_log("[DEVSERVER] POST /auth/game-token 200"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/dev_backend.hpp"
 
 #include <stdexcept>
+#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -30,5 +31,14 @@ void DevBackend::stop() {
 }
 
 std::string DevBackend::log() const { return read_file(log_file_); }
+
+bool DevBackend::wait_for_log(std::string_view text, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (log().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 }  // namespace vaelmoor::test

@@ -35,6 +35,10 @@ public:
     const std::string& base_url() const { return base_url_; }
     // Everything every run logged so far.
     std::string log() const;
+    // Waits up to `timeout` until the log holds `text`. A request's line is
+    // written just after its answer has gone, so a client that has its
+    // answer may not find the line yet.
+    bool wait_for_log(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     DevBackendSetup setup_;

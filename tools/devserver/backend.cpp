@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "core/log.hpp"
+#include "net/http_client.hpp"
 
 namespace vaelmoor::devserver {
 namespace {
@@ -142,21 +143,6 @@ bool valid_code_verifier(std::string_view verifier) {
     return true;
 }
 
-std::string url_encode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 // The parameters of an authorization request, from the query (GET) or the
 // sign-in form (POST).
 struct AuthorizeRequest {
@@ -186,8 +172,9 @@ struct AuthorizeRequest {
         return std::nullopt;
     }
 
-    std::string redirect_with(std::string_view query) const {
-        return redirect_uri + "?" + std::string(query) + "&state=" + url_encode(state);
+    // The redirect address with `name`=`value` and the state in its query.
+    std::string redirect_with(std::string name, std::string value) const {
+        return redirect_uri + "?" + form_urlencode({{std::move(name), std::move(value)}, {"state", state}});
     }
 
     std::string hidden_fields() const {
@@ -421,7 +408,7 @@ private:
             return std::nullopt;
         }
         if (const auto error = request.error()) {
-            res.set_redirect(request.redirect_with("error=" + *error));
+            res.set_redirect(request.redirect_with("error", *error));
             return std::nullopt;
         }
         return request;
@@ -446,10 +433,10 @@ private:
         const CodeGrant grant{request->redirect_uri, request->code_challenge};
         if (!code || !store_.remember(SecretKind::code, token_digest(*code), account->id,
                                       Clock::now() + options_.lifetimes.code, &grant)) {
-            res.set_redirect(request->redirect_with("error=server_error"));
+            res.set_redirect(request->redirect_with("error", "server_error"));
             return;
         }
-        res.set_redirect(request->redirect_with("code=" + url_encode(*code)));
+        res.set_redirect(request->redirect_with("code", *code));
     }
 
     void token_error(httplib::Response& res, int status, std::string_view error, std::string_view description) {
