@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 pack() {
   local raw=$1 dest=$2 type=$3
   shift 3
-  local common=(-strip -define png:exclude-chunk=date,time,tIME -depth 8)
+  local common=(-strip -define "png:exclude-chunk=date,time,tIME" -depth 8)
   if [ "$type" = rgb ]; then
     "$magick" "$raw" "$@" -background black -alpha remove -alpha off "${common[@]}" \
       -define png:color-type=2 "PNG24:$dest"
@@ -67,5 +67,15 @@ render progress_jade 864 44 rgb
 render glow_ring 256 256 rgba
 render glow_soft 256 96 rgba
 render glow_round 128 128 rgba
+# A glow that is not fully transparent along its border shows as a box around the button it lights.
+for glow in glow_ring:256:256 glow_soft:256:96 glow_round:128:128; do
+  IFS=: read -r name width height <<<"$glow"
+  border=$("$magick" "$out/$name.png" -alpha extract -fill black \
+    -draw "rectangle 1,1 $((width - 2)),$((height - 2))" -format '%[fx:maxima]' info:)
+  if [ "$border" != 0 ]; then
+    echo "render-assets: $name.png is not transparent along its border (alpha up to $border)" >&2
+    exit 1
+  fi
+done
 render modal 840 1047 rgba
 render ovyxicon 256 256 rgba

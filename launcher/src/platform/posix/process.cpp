@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,6 +106,9 @@ std::expected<int, std::string> run_hidden_and_wait(const std::filesystem::path&
     return child->wait();
 }
 
-void exit_process(int code) { std::_Exit(code); }
+void exit_process(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 }  // namespace vaelmoor::platform
