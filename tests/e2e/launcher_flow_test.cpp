@@ -26,6 +26,7 @@
 #include "support/stand_in.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x_server.hpp"
+#include "support/x_window.hpp"
 #include "update/installed_files.hpp"
 #include "update/manifest.hpp"
 #include "update/self_update.hpp"
@@ -298,6 +299,14 @@ TEST_F(LauncherFlow, DemoGameRedeemsAFreshTicketThroughTheLaunchersEndpoint) {
     ASSERT_TRUE(rotated);
     EXPECT_NE(rotated, stored) << "the launcher's endpoint rotated the stored token";
     EXPECT_TRUE(backend_->wait_for_log("[DEVSERVER] POST /auth/game-token 200"));
+
+    // Closed like a window manager's close button: the client ends, with 0.
+    test::XConnection x(x_server_->display());
+    const auto window = x.wait_for_window("Vaelmoor: Quenmark - demo game", 10s);
+    ASSERT_TRUE(window);
+    x.send_close(*window);
+    EXPECT_EQ(game.wait_exit(30s), 0);
+    EXPECT_THAT(game.log(), HasSubstr("[DEMO-GAME] Window closed; exiting"));
 }
 
 }  // namespace
