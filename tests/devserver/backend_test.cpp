@@ -5,7 +5,6 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -101,12 +100,11 @@ protected:
         if (!submitted) return {};
         EXPECT_EQ(submitted->status, 302);
         const std::string location = submitted->get_header_value("Location");
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(
-            location, match,
-            std::regex(R"(http://127\.0\.0\.1:43210/callback\?code=([^&]+)&state=abcdefghijklmnopqrstuvwx)")))
-            << location;
-        return match.size() > 1 ? match[1].str() : std::string();
+        const std::string start = "http://127.0.0.1:43210/callback?code=";
+        const std::string end = "&state=abcdefghijklmnopqrstuvwx";
+        EXPECT_TRUE(location.starts_with(start) && location.ends_with(end)) << location;
+        if (!location.starts_with(start) || !location.ends_with(end)) return {};
+        return location.substr(start.size(), location.size() - start.size() - end.size());
     }
 
     httplib::Result exchange(const std::string& code, const std::string& code_verifier) const {

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "core/log.hpp"
 #include "net/http_client.hpp"
@@ -123,11 +122,20 @@ constexpr std::string_view server_error_domain = "@server-error.test";
 
 // --- OAuth -------------------------------------------------------------------
 
+// Exactly "http://127.0.0.1:PORT/callback", the port in decimal without a
+// leading zero.
 bool valid_redirect_uri(std::string_view uri) {
-    static const std::regex loopback_callback(R"(http://127\.0\.0\.1:([1-9][0-9]{0,4})/callback)");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_match(uri.begin(), uri.end(), match, loopback_callback)) return false;
-    return std::stoi(match[1].str()) <= 65535;
+    constexpr std::string_view prefix = "http://127.0.0.1:";
+    constexpr std::string_view suffix = "/callback";
+    if (!uri.starts_with(prefix) || !uri.ends_with(suffix)) return false;
+    const std::string_view port = uri.substr(prefix.size(), uri.size() - prefix.size() - suffix.size());
+    if (port.empty() || port.size() > 5 || port.front() == '0') return false;
+    unsigned value = 0;
+    for (const char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value <= 65535;
 }
 
 bool is_base64url(std::string_view text) {
