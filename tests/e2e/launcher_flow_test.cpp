@@ -305,7 +305,7 @@ TEST_F(LauncherFlow, DemoGameRedeemsAFreshTicketThroughTheLaunchersEndpoint) {
     const auto window = x.wait_for_window("Vaelmoor: Quenmark - demo game", 10s);
     ASSERT_TRUE(window);
     x.send_close(*window);
-    EXPECT_EQ(game.wait_exit(30s), 0);
+    EXPECT_EQ(game.wait_exit(30s), 0) << game.log();
     EXPECT_THAT(game.log(), HasSubstr("[DEMO-GAME] Window closed; exiting"));
 }
 

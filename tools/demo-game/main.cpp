@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);
-    glfwTerminate();
+    // No glfwTerminate: it unloads the OpenGL driver, whose few bytes kept
+    // until exit would then be reported as leaks of an unknown module.
     return 0;
 }
