@@ -17,6 +17,7 @@
 #include "account/refresh_token_store.hpp"
 #include "account/ticket_refresh_server.hpp"
 #include "account/token_endpoint.hpp"
+#include "core/window_title.hpp"
 #include "support/auth_events.hpp"
 #include "support/dev_backend.hpp"
 #include "support/logged_program.hpp"
@@ -30,6 +31,7 @@
 #include "update/installed_files.hpp"
 #include "update/manifest.hpp"
 #include "update/self_update.hpp"
+#include "vaelmoor/settings.hpp"
 
 namespace vaelmoor {
 namespace {
@@ -115,6 +117,7 @@ protected:
         env.insert(env.end(), {{"OVYX_DEV", std::nullopt},
                                {"DISPLAY", launcher_displays_.back()->display()},
                                {"VAELMOOR_CMD_RECORD", (root_ / "cmd-record").string()}});
+        env.emplace_back("VAELMOOR_DEMO_SCREENSHOTS", shots_.string());
         const auto log = root_ / ("launcher-" + std::to_string(launchers_.size() + 1) + ".log");
         launchers_.push_back(std::make_unique<test::LoggedProgram>(install_ / "Vaelmoor.exe",
                                                                    std::vector<std::string>{}, log, env, install_));
@@ -151,6 +154,18 @@ protected:
             EXPECT_EQ(hash_local_file(install_ / path), info.hash) << path;
             EXPECT_EQ(bytes_of(install_ / path), bytes_of(release_ / "files" / path)) << path;
         }
+    }
+
+    // A press and release at a point of `window` on `display`.
+    static void click(const std::string& display, unsigned long window, int x, int y) {
+        const test::ChildEnv env{{"DISPLAY", display}};
+        const std::string id = std::to_string(window);
+        test::run_program("/usr/bin/xdotool",
+                          {"mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y)}, env);
+        std::this_thread::sleep_for(100ms);
+        test::run_program("/usr/bin/xdotool", {"mousedown", "1"}, env);
+        std::this_thread::sleep_for(100ms);
+        test::run_program("/usr/bin/xdotool", {"mouseup", "1"}, env);
     }
 
     std::string sign_in_with_password() {
@@ -307,6 +322,49 @@ TEST_F(LauncherFlow, DemoGameRedeemsAFreshTicketThroughTheLaunchersEndpoint) {
     x.send_close(*window);
     EXPECT_EQ(game.wait_exit(30s), 0) << game.log();
     EXPECT_THAT(game.log(), HasSubstr("[DEMO-GAME] Window closed; exiting"));
+}
+
+TEST_F(LauncherFlow, PlayStartsTheDownloadedDemoGameWhichRedeemsATicketAndItsExitEndsTheLauncher) {
+    sign_in_with_password();
+    auto& launcher = start_launcher();
+    const std::string display = launcher_displays_.back()->display();
+    test::XConnection x(display);
+    const auto window = x.wait_for_window(launcher_window_title, 60s);
+    ASSERT_TRUE(window) << launcher.log();
+    ASSERT_TRUE(launcher.wait_for_line("[AUTH] Authenticated event — refresh_token present: true", 60s))
+        << launcher.log();
+    ASSERT_TRUE(launcher.wait_for_line("All downloads and verification passed", 120s)) << launcher.log();
+    std::this_thread::sleep_for(500ms);
+    x.save_png(*window, (shots_ / "launcher-ready.png").string());
+
+    // Play is enabled once the update check has ended; until a frame shows
+    // that, a click does nothing.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (launcher.log().find("[DEMO-GAME] Started") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        click(display, *window, 1057, 537);
+        launcher.wait_for_line("[DEMO-GAME] Started", 1s);
+    }
+    // The client writes to the launcher's standard error, which it inherits.
+    ASSERT_TRUE(launcher.wait_for_line("[DEMO-GAME] Started for server " + std::string(settings::server_global) +
+                                           "; ticket held (len=43); ticket refresh offered",
+                                       1s))
+        << launcher.log();
+    const auto game = x.wait_for_window("Vaelmoor: Quenmark - demo game", 30s);
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(eventually([&] { return fs::exists(shots_ / "start.png"); }, 30s));
+
+    click(display, *game, 104, 216);
+    ASSERT_TRUE(launcher.wait_for_line("[DEMO-GAME] Reconnect: Fresh ticket received (43 characters)", 60s))
+        << launcher.log();
+    EXPECT_THAT(launcher.log(), HasSubstr("[LAUNCHER-IPC] exchange OK — got new refresh_token: true"));
+    EXPECT_TRUE(eventually([&] { return fs::exists(shots_ / "reconnect.png"); }, 30s));
+    const auto served = served_files(backend_->log());
+    EXPECT_EQ(std::count(served.begin(), served.end(), "Vaelmoor-Game.exe"), 1);
+
+    x.send_close(*game);
+    EXPECT_EQ(launcher.wait_exit(30s), 0) << launcher.log();
+    EXPECT_THAT(launcher.log(), HasSubstr("[LAUNCHER] Client exited; closing launcher."));
 }
 
 }  // namespace
