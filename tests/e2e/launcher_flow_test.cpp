@@ -156,6 +156,15 @@ protected:
         }
     }
 
+    // Saves the last started launcher's window into the test's screenshots.
+    void screenshot(const std::string& name) const {
+        test::XConnection x(launcher_displays_.back()->display());
+        const auto window = x.wait_for_window(launcher_window_title, 30s);
+        ASSERT_TRUE(window);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(x.save_png(*window, (shots_ / name).string()));
+    }
+
     // A press and release at a point of `window` on `display`.
     static void click(const std::string& display, unsigned long window, int x, int y) {
         const test::ChildEnv env{{"DISPLAY", display}};
@@ -206,6 +215,7 @@ TEST_F(LauncherFlow, FreshInstallationDownloadsTheDemoReleaseAndRecordsIt) {
     expect_installation_matches(*recorded);
     EXPECT_EQ(::access((install_ / "Vaelmoor-Game.exe").c_str(), X_OK), 0) << "the downloaded client can be started";
     EXPECT_FALSE(fs::exists(install_ / "update_launcher.bat"));
+    screenshot("ready-to-play.png");
 }
 
 TEST_F(LauncherFlow, EachStartSignsInSilentlyWithTheStoredTokenAndRotatesIt) {
@@ -231,6 +241,7 @@ TEST_F(LauncherFlow, EachStartSignsInSilentlyWithTheStoredTokenAndRotatesIt) {
         EXPECT_NE(*now, previous) << "rotated";
         EXPECT_THAT(launcher.log(), Not(HasSubstr(*now)));
         EXPECT_THAT(launcher.log(), Not(HasSubstr(previous)));
+        screenshot("signed-in-start-" + std::to_string(start) + ".png");
         launcher.stop();
         previous = *now;
     }
