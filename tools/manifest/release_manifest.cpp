@@ -1,8 +1,8 @@
 #include "release_manifest.hpp"
 
+#include <array>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "update/installed_files.hpp"
@@ -26,7 +26,13 @@ bool is_utf8(const std::string& text) {
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("cannot read " + path.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks, not byte by byte: a manifest runs to megabytes.
+    std::string text;
+    std::error_code size_error;
+    if (const auto size = fs::file_size(path, size_error); !size_error) text.reserve(size);
+    std::array<char, 1 << 16> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected("cannot read " + path.string());
     return text;
 }
