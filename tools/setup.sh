@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libimgui-dev libglfw3-dev libgl-dev libx11-dev libfreetype-dev libstb-dev librsvg2-dev
-  libcurl4-openssl-dev libcpp-httplib-dev zlib1g-dev libbrotli-dev nlohmann-json3-dev libssl-dev openssl curl
+  libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev zlib1g-dev libbrotli-dev nlohmann-json3-dev libssl-dev openssl curl
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-bin dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils xdotool libgl1-mesa-dri

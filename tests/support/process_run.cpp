@@ -12,7 +12,6 @@
 #include <thread>
 
 namespace vaelmoor::test {
-namespace {
 
 pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args, const ChildEnv& env,
                   const std::optional<std::filesystem::path>& working_dir, int err_fd) {
@@ -38,6 +37,8 @@ pid_t start_child(const std::filesystem::path& program, const std::vector<std::s
     ::execv(program_text.c_str(), argv.data());
     ::_exit(127);
 }
+
+namespace {
 
 int capture_file() {
     char name[] = "/tmp/vaelmoor-child-stderr-XXXXXX";

@@ -20,6 +20,12 @@ struct RunResult {
 // Extra environment variables of a child; a value of none unsets the variable.
 using ChildEnv = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// Starts `program` with `args` (in `working_dir` when given), its standard
+// error going to `err_fd`, its standard input from /dev/null, and gives its
+// process id.
+pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args, const ChildEnv& env,
+                  const std::optional<std::filesystem::path>& working_dir, int err_fd);
+
 // Runs `program` with `args` in `working_dir`, its standard error captured,
 // with extra environment variables set (a value of none unsets the variable).
 // A child still running after `timeout` is killed and reported as timed out.

@@ -32,6 +32,8 @@ public:
     std::optional<unsigned long> wait_for_window(std::string_view title, std::chrono::milliseconds limit);
 
     void send_close(unsigned long window) { test::send_close(display_, window); }
+    // Saves what the window shows as a PNG; false when it cannot.
+    bool save_png(unsigned long window, const std::string& path) const;
 
     // Sets the desktop's resources (the root window's RESOURCE_MANAGER, where
     // "Xft.dpi" gives the display scale). The server keeps them while this

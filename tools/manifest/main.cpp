@@ -9,17 +9,13 @@
 // with exit code 1.
 
 #include <algorithm>
-#include <array>
-#include <ctime>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 
+#include "release_manifest.hpp"
 #include "release_signing.hpp"
-#include "update/installed_files.hpp"
 #include "update/manifest.hpp"
 #include "update/signature.hpp"
 
@@ -68,38 +64,6 @@ std::optional<std::string> option(const Arguments& args, const std::string& name
     return it->second;
 }
 
-std::expected<std::string, std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected("cannot read " + path.string());
-    // In blocks, not byte by byte: a manifest runs to megabytes.
-    std::string text;
-    std::error_code size_error;
-    if (const auto size = fs::file_size(path, size_error); !size_error) text.reserve(size);
-    std::array<char, 1 << 16> block;
-    while (in.read(block.data(), block.size()) || in.gcount() > 0)
-        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::unexpected("cannot read " + path.string());
-    return text;
-}
-
-std::string utc_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
-bool is_utf8(const std::string& text) {
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::type_error&) {
-        return false;
-    }
-}
-
 std::expected<std::string, std::string> keygen(const Arguments& args) {
     auto key = ReleaseKey::generate();
     if (!key) return std::unexpected(key.error());
@@ -110,34 +74,16 @@ std::expected<std::string, std::string> keygen(const Arguments& args) {
 std::expected<std::string, std::string> build(const Arguments& args) {
     const auto version = option(args, "--version");
     if (!version) return std::unexpected(std::string("build needs --version"));
-    Manifest manifest;
-    manifest.version = *version;
-    manifest.build_time = option(args, "--build-time").value_or(utc_now());
-    manifest.base_url = option(args, "--base-url");
-
-    const fs::path root = args.subject;
-    std::error_code error;
-    if (!fs::is_directory(root, error)) return std::unexpected(root.string() + " is not a folder");
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        const std::string path = it->path().lexically_relative(root).generic_string();
-        if (!is_utf8(path)) return std::unexpected(it->path().string() + ": file name is not UTF-8");
-        auto hash = hash_local_file(it->path());
-        if (!hash) return std::unexpected("cannot hash " + it->path().string() + ": " + hash.error());
-        const auto size = fs::file_size(it->path(), error);
-        if (error) break;
-        FileInfo& info = manifest.files[path];
-        info.hash = std::move(*hash);
-        info.size = size;
-    }
-    if (error) return std::unexpected("cannot list " + root.string() + ": " + error.message());
-    return write_manifest_pretty(manifest);
+    auto manifest = build_release_manifest(
+        args.subject, *version, option(args, "--build-time").value_or(utc_timestamp_now()), option(args, "--base-url"));
+    if (!manifest) return std::unexpected(manifest.error());
+    return write_manifest_pretty(*manifest);
 }
 
 std::expected<std::string, std::string> sign(const Arguments& args) {
     const auto key_file = option(args, "--key");
     if (!key_file) return std::unexpected(std::string("sign needs --key"));
-    const auto text = read_text(args.subject);
+    const auto text = read_whole_file(args.subject);
     if (!text) return std::unexpected(text.error());
     // A launcher would refuse it after the signature check anyway.
     if (const auto manifest = read_manifest(*text); !manifest)
@@ -150,7 +96,7 @@ std::expected<std::string, std::string> sign(const Arguments& args) {
 std::expected<std::string, std::string> verify(const Arguments& args) {
     const auto public_key = option(args, "--pubkey");
     if (!public_key) return std::unexpected(std::string("verify needs --pubkey"));
-    const auto text = read_text(args.subject);
+    const auto text = read_whole_file(args.subject);
     if (!text) return std::unexpected(text.error());
     const auto manifest = verify_manifest_signature(*text, *public_key);
     if (!manifest) return std::unexpected(manifest.error());

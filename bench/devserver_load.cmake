@@ -1,0 +1,3 @@
+target_link_libraries(bench_devserver_load PRIVATE vaelmoor_test_support)
+target_compile_definitions(bench_devserver_load PRIVATE VAELMOOR_DEVSERVER_PATH="$<TARGET_FILE:vaelmoor-devserver>")
+add_dependencies(bench_devserver_load vaelmoor-devserver)

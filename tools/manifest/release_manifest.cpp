@@ -1,0 +1,75 @@
+#include "release_manifest.hpp"
+
+#include <array>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "update/installed_files.hpp"
+
+namespace vaelmoor {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_utf8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("cannot read " + path.string());
+    // In blocks, not byte by byte: a manifest runs to megabytes.
+    std::string text;
+    std::error_code size_error;
+    if (const auto size = fs::file_size(path, size_error); !size_error) text.reserve(size);
+    std::array<char, 1 << 16> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return std::unexpected("cannot read " + path.string());
+    return text;
+}
+
+std::string utc_timestamp_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+std::expected<Manifest, std::string> build_release_manifest(const fs::path& root, std::string version,
+                                                            std::string build_time,
+                                                            std::optional<std::string> base_url) {
+    Manifest manifest;
+    manifest.version = std::move(version);
+    manifest.build_time = std::move(build_time);
+    manifest.base_url = std::move(base_url);
+
+    std::error_code error;
+    if (!fs::is_directory(root, error)) return std::unexpected(root.string() + " is not a folder");
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        const std::string path = it->path().lexically_relative(root).generic_string();
+        if (!is_utf8(path)) return std::unexpected(it->path().string() + ": file name is not UTF-8");
+        auto hash = hash_local_file(it->path());
+        if (!hash) return std::unexpected("cannot hash " + it->path().string() + ": " + hash.error());
+        const auto size = fs::file_size(it->path(), error);
+        if (error) break;
+        FileInfo& info = manifest.files[path];
+        info.hash = std::move(*hash);
+        info.size = size;
+    }
+    if (error) return std::unexpected("cannot list " + root.string() + ": " + error.message());
+    return manifest;
+}
+
+}  // namespace vaelmoor
