@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "account/refresh_token_store.hpp"
+#include "support/launcher_screen.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x_server.hpp"
 #include "support/x_window.hpp"
@@ -221,34 +222,13 @@ protected:
     void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
     void key(const std::string& name) { xdotool("key " + name); }
 
-    // The share of pixels in `rect` whose colour `test` accepts.
-    double share(int x, int y, int width, int height, const std::function<bool(int, int, int)>& test) {
-        XImage* image = XGetImage(display_.get(), window_, x, y, width, height, AllPlanes, ZPixmap);
-        if (!image) return 0.0;
-        int hits = 0;
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                const unsigned long pixel = XGetPixel(image, i, j);
-                hits += test(static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
-                             static_cast<int>(pixel & 0xff));
-            }
-        XDestroyImage(image);
-        return static_cast<double>(hits) / (width * height);
-    }
-    // The modal's dimming darkens the news parchment.
-    bool modal_shown() {
-        return share(60, 420, 200, 100, [](int r, int g, int b) { return r + g + b < 300; }) > 0.9;
-    }
+    bool modal_shown() { return test::modal_shown(display_.get(), window_); }
     // The error red of a message under a field of the create-account form.
     bool field_message_under_row(int row) {
-        return share(484, 250 + 56 * row, 200, 14, [](int r, int g, int b) { return r > 130 && g < 80 && b < 80; }) >
-               0.01;
+        return test::pixel_share(display_.get(), window_, 484, 250 + 56 * row, 200, 14,
+                                 [](int r, int g, int b) { return r > 130 && g < 80 && b < 80; }) > 0.01;
     }
-    // Signed in, the account column shows the name on parchment where the
-    // dark "Sign In" button stands while signed out.
-    bool signed_in_layout() {
-        return share(1040, 215, 190, 35, [](int r, int g, int b) { return r + g + b > 450; }) > 0.5;
-    }
+    bool signed_in_layout() { return test::signed_in_layout(display_.get(), window_); }
 
     BackendPortLock lock_;
     TestBackend backend_;

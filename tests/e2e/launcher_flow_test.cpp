@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "account/display_name.hpp"
 #include "account/game_client.hpp"
 #include "account/game_ticket.hpp"
 #include "account/password_login.hpp"
@@ -20,6 +21,7 @@
 #include "core/window_title.hpp"
 #include "support/auth_events.hpp"
 #include "support/dev_backend.hpp"
+#include "support/launcher_screen.hpp"
 #include "support/logged_program.hpp"
 #include "support/private_keyring.hpp"
 #include "support/private_network.hpp"
@@ -111,8 +113,9 @@ protected:
     }
 
     // The installed launcher, started the way a player starts it.
-    test::LoggedProgram& start_launcher() {
+    test::LoggedProgram& start_launcher(const test::ChildEnv& extra_env = {}) {
         auto env = test::migration_sandbox_env(root_ / "sandbox", VAELMOOR_TEST_PROGRAMS_DIR);
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         launcher_displays_.push_back(std::make_unique<test::PrivateXServer>());
         env.insert(env.end(), {{"OVYX_DEV", std::nullopt},
                                {"DISPLAY", launcher_displays_.back()->display()},
@@ -175,6 +178,70 @@ protected:
         test::run_program("/usr/bin/xdotool", {"mousedown", "1"}, env);
         std::this_thread::sleep_for(100ms);
         test::run_program("/usr/bin/xdotool", {"mouseup", "1"}, env);
+    }
+
+    static void xdotool(const std::string& display, const std::vector<std::string>& args) {
+        const auto run = test::run_program("/usr/bin/xdotool", args, {{"DISPLAY", display}});
+        EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    }
+    // Typed into the focused field, key by key like a player.
+    static void type(const std::string& display, const std::string& text) {
+        xdotool(display, {"type", "--delay", "40", text});
+    }
+    static void key(const std::string& display, const std::string& name) { xdotool(display, {"key", name}); }
+
+    // The launcher's window once it shows the signed-out main screen.
+    std::optional<unsigned long> signed_out_window(test::LoggedProgram& launcher, test::XConnection& x) {
+        const auto window = x.wait_for_window(launcher_window_title, 60s);
+        EXPECT_TRUE(window) << launcher.log();
+        if (!window) return std::nullopt;
+        EXPECT_TRUE(launcher.wait_for_line("[KEYRING] load returned no entry", 60s)) << launcher.log();
+        EXPECT_TRUE(eventually([&] { return test::signed_out_layout(x.display(), *window); }, 60s)) << launcher.log();
+        return window;
+    }
+
+    // Clicks a main-screen button that opens the sign-in modal until it shows
+    // (a click before the first frame does nothing).
+    bool open_modal(const std::string& display, test::XConnection& x, unsigned long window, int at_x, int at_y) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(display, window, at_x, at_y);
+            if (eventually([&] { return test::modal_shown(x.display(), window); }, 5s)) return true;
+        }
+        return false;
+    }
+
+    // Saves the window of `x` into the test's screenshots after a moment for
+    // the frame to settle.
+    void screenshot(test::XConnection& x, unsigned long window, const std::string& name) const {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(x.save_png(window, (shots_ / name).string()));
+    }
+
+    // Waits until the launcher has stored a refresh token, the account
+    // service has given it the player's name and the signed-in main screen
+    // shows; gives the stored token, which no log holds.
+    std::optional<std::string> wait_signed_in(test::LoggedProgram& launcher, test::XConnection& x, unsigned long window,
+                                              const std::string& shot) {
+        EXPECT_TRUE(launcher.wait_for_line("[KEYRING] save OK", 60s)) << launcher.log();
+        EXPECT_TRUE(backend_->wait_for_log("[DEVSERVER] GET /auth/me/characters 200", 60s)) << backend_->log();
+        EXPECT_TRUE(eventually([&] {
+            return !test::modal_shown(x.display(), window) && test::signed_in_layout(x.display(), window);
+        })) << launcher.log();
+        screenshot(x, window, shot);
+        const auto stored = load_refresh_token();
+        if (stored) {
+            EXPECT_THAT(launcher.log(), Not(HasSubstr(*stored)));
+            EXPECT_THAT(backend_->log(), Not(HasSubstr(*stored)));
+        }
+        return stored;
+    }
+
+    // The display name the account service gives the holder of `refresh_token`
+    // (which rotates it).
+    static std::string account_name_of(const std::string& refresh_token) {
+        const auto tokens = refresh_access_token(refresh_token);
+        if (!tokens) return "refresh failed: " + tokens.error();
+        return fetch_display_name(tokens->access_token, std::nullopt);
     }
 
     std::string sign_in_with_password() {
@@ -376,6 +443,90 @@ TEST_F(LauncherFlow, PlayStartsTheDownloadedDemoGameWhichRedeemsATicketAndItsExi
     x.send_close(*game);
     EXPECT_EQ(launcher.wait_exit(30s), 0) << launcher.log();
     EXPECT_THAT(launcher.log(), HasSubstr("[LAUNCHER] Client exited; closing launcher."));
+}
+
+TEST_F(LauncherFlow, AnAccountCreatedInTheModalSignsInAtOnceAndItsTokenIsStored) {
+    auto& launcher = start_launcher();
+    const std::string display = launcher_displays_.back()->display();
+    test::XConnection x(display);
+    const auto window = signed_out_window(launcher, x);
+    ASSERT_TRUE(window);
+    screenshot(x, *window, "1-signed-out.png");
+
+    // Create Account, the four fields (each typed once the focus has moved
+    // there), Enter from the last.
+    ASSERT_TRUE(open_modal(display, x, *window, 1135, 297)) << launcher.log();
+    const std::vector<std::string> fields = {"mira_e2e", "mira@example.com", "moonlit-harbour", "moonlit-harbour"};
+    for (std::size_t row = 0; row < fields.size(); ++row) {
+        if (row > 0) key(display, "Tab");
+        ASSERT_TRUE(eventually([&] {
+            return test::field_focused(x.display(), *window, 212 + 56 * static_cast<int>(row));
+        })) << "row "
+            << row;
+        type(display, fields[row]);
+    }
+    screenshot(x, *window, "2-create-account-filled.png");
+    key(display, "Return");
+    ASSERT_TRUE(backend_->wait_for_log("[DEVSERVER] POST /auth/launcher-register 201", 60s)) << backend_->log();
+    EXPECT_THAT(backend_->log(), HasSubstr("[DEVSERVER] new account mira_e2e: e-mail address confirmed"));
+    ASSERT_TRUE(eventually([&] { return test::registration_accepted(x.display(), *window); })) << launcher.log();
+    screenshot(x, *window, "3-account-created.png");
+
+    // The accepted screen's "Sign In" carries the e-mail into the sign-in
+    // form with the focus on it: Enter moves on to the password.
+    ASSERT_TRUE(eventually(
+        [&] {
+            click(display, *window, 640, 444);
+            return eventually([&] { return test::sign_in_form(x.display(), *window); }, 3s);
+        },
+        30s));
+    ASSERT_TRUE(eventually([&] { return test::field_focused(x.display(), *window, 226); }));
+    key(display, "Return");
+    ASSERT_TRUE(eventually([&] { return test::field_focused(x.display(), *window, 278); }));
+    type(display, "moonlit-harbour");
+    screenshot(x, *window, "4-sign-in-filled.png");
+    key(display, "Return");
+    ASSERT_TRUE(backend_->wait_for_log("[DEVSERVER] POST /auth/launcher-login 200", 60s)) << backend_->log();
+    const auto stored = wait_signed_in(launcher, x, *window, "5-signed-in.png");
+    ASSERT_TRUE(stored);
+    EXPECT_THAT(backend_->log(), Not(HasSubstr("moonlit-harbour")));
+    EXPECT_THAT(launcher.log(), Not(HasSubstr("moonlit-harbour")));
+    // The stored token is the new account's.
+    launcher.stop();
+    EXPECT_EQ(account_name_of(*stored), "mira_e2e");
+}
+
+TEST_F(LauncherFlow, BrowserSignInFromTheModalFillsTheBackendsFormAndStoresTheToken) {
+    // The stand-in "xdg-open" signs in with the seeded account, as a player
+    // would type it into the browser tab.
+    auto& launcher = start_launcher({{"VAELMOOR_BROWSER_EMAIL", "dev@vaelmoor.test"},
+                                     {"VAELMOOR_BROWSER_PASSWORD", "quenmark-dev"},
+                                     {"VAELMOOR_BROWSER_LOG", (root_ / "browser-page").string()},
+                                     {"VAELMOOR_BROWSER_IDLE", std::nullopt}});
+    const std::string display = launcher_displays_.back()->display();
+    test::XConnection x(display);
+    const auto window = signed_out_window(launcher, x);
+    ASSERT_TRUE(window);
+
+    ASSERT_TRUE(open_modal(display, x, *window, 1135, 232)) << launcher.log();
+    ASSERT_TRUE(eventually([&] { return test::sign_in_form(x.display(), *window); }));
+    screenshot(x, *window, "1-sign-in-modal.png");
+    click(display, *window, 640, 473);
+    ASSERT_TRUE(backend_->wait_for_log("[DEVSERVER] POST /oauth2/token 200", 60s)) << backend_->log();
+    const auto stored = wait_signed_in(launcher, x, *window, "2-signed-in.png");
+    ASSERT_TRUE(stored);
+
+    // The tab went through the backend's form and ended on the launcher's
+    // own answer on its loopback callback.
+    const std::string log = backend_->log();
+    EXPECT_THAT(log, HasSubstr("[DEVSERVER] GET /oauth2/authorize 200"));
+    EXPECT_THAT(log, HasSubstr("[DEVSERVER] POST /oauth2/authorize 302"));
+    EXPECT_THAT(log, Not(HasSubstr("[DEVSERVER] POST /auth/launcher-login")));
+    ASSERT_TRUE(eventually([&] { return fs::exists(root_ / "browser-page"); }));
+    EXPECT_EQ(test::read_file(root_ / "browser-page").substr(0, 4), "200\n");
+    // The stored token is the seeded account's, the one signed in in the tab.
+    launcher.stop();
+    EXPECT_EQ(account_name_of(*stored), "Wanderer");
 }
 
 }  // namespace

@@ -100,4 +100,21 @@ bool XConnection::save_png(unsigned long window, const std::string& path) const 
     return stbi_write_png(path.c_str(), attributes.width, attributes.height, 3, rgb.data(), attributes.width * 3) != 0;
 }
 
+double pixel_share(Display* display, unsigned long window, int x, int y, int width, int height,
+                   const std::function<bool(int, int, int)>& accept) {
+    if (!display || width <= 0 || height <= 0) return 0.0;
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return 0.0;
+    int hits = 0;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const unsigned long pixel = XGetPixel(image, i, j);
+            hits += accept(static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+                           static_cast<int>(pixel & 0xff));
+        }
+    XDestroyImage(image);
+    return static_cast<double>(hits) / (width * height);
+}
+
 }  // namespace vaelmoor::test

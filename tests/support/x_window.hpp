@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace vaelmoor::test {
 // Every window under the root titled exactly `title`, in tree order.
 std::vector<unsigned long> titled_windows(Display* display, std::string_view title);
 bool is_viewable(Display* display, unsigned long window);
+// The share (0 to 1) of the pixels in a rectangle of the window whose
+// colour (red, green, blue) `accept` takes; 0 when it cannot be read.
+double pixel_share(Display* display, unsigned long window, int x, int y, int width, int height,
+                   const std::function<bool(int, int, int)>& accept);
 // Asks the window to close, as a window manager's close button does.
 void send_close(Display* display, unsigned long window);
 
@@ -26,6 +31,7 @@ public:
     XConnection& operator=(const XConnection&) = delete;
 
     bool connected() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
 
     // The one top-level window titled `title` once it is mapped, or none
     // when none came within `limit`.
