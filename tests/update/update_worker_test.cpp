@@ -341,7 +341,7 @@ TEST_F(UpdateWorker, ANewLauncherIsPutBesideTheRunningOneAndARestartAsked) {
     EXPECT_EQ(end.progress, 1.0f);
     EXPECT_EQ(test::read_file(install / (launcher_exe_name() + ".update")), "new launcher");
     EXPECT_FALSE(std::filesystem::exists(install / listed_name));
-    EXPECT_EQ(test::read_file(install / "update_launcher.bat"), self_update_script(install, launcher_exe_name()));
+    EXPECT_EQ(test::read_file(install / "update_launcher.bat"), self_update_script(launcher_exe_name()));
     EXPECT_TRUE(logged("Files to update: 2 (1 game files, 1 launcher)"));
     EXPECT_THAT(steps, Contains(S("Downloading launcher update...", 0.5f)));
     EXPECT_THAT(log, Not(Contains(HasSubstr("Verification failed"))));
