@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-utils xdotool libgl1-mesa-dri
   afl++
   fonts-dejavu-core
+  librsvg2-bin
 )
 windows=0
 if [ "${1:-}" = "--windows" ]; then

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "account/http_client.hpp"
+#include "net/http_client.hpp"
 #include "support/loopback_server.hpp"
 #include "support/stderr_capture.hpp"
 

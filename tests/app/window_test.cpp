@@ -16,6 +16,7 @@
 #include "app/image.hpp"
 #include "embedded/window_icon_png.hpp"
 #include "support/x_server.hpp"
+#include "support/x_window.hpp"
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the others.
 #include <X11/Xatom.h>
@@ -26,29 +27,6 @@ namespace vaelmoor {
 namespace {
 
 constexpr const char* title = "Vaelmoor: Quenmark";
-
-std::optional<std::string> window_name(Display* display, Window window) {
-    XTextProperty property;
-    if (!XGetWMName(display, window, &property) || !property.value) return std::nullopt;
-    std::string name(reinterpret_cast<const char*>(property.value), property.nitems);
-    XFree(property.value);
-    return name;
-}
-
-void collect_titled(Display* display, Window window, std::vector<Window>& found) {
-    if (auto name = window_name(display, window); name && *name == title) found.push_back(window);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
-    for (unsigned int i = 0; i < count; ++i) collect_titled(display, children[i], found);
-    if (children) XFree(children);
-}
-
-bool is_viewable(Display* display, Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
 
 // Motif hints are how an X11 window asks for no title bar and frame.
 bool has_no_decorations(Display* display, Window window) {
@@ -67,18 +45,6 @@ bool has_no_decorations(Display* display, Window window) {
     const bool none = decorations_flag && hints[2] == 0;
     XFree(data);
     return none;
-}
-
-void send_close(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 TEST(LauncherWindow, OpensOneCentredUndecoratedWindowAndExitsZeroWhenClosed) {
@@ -103,12 +69,11 @@ TEST(LauncherWindow, OpensOneCentredUndecoratedWindowAndExitsZeroWhenClosed) {
         ::_exit(127);
     }
 
-    std::vector<Window> windows;
+    std::vector<unsigned long> windows;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-        windows.clear();
-        collect_titled(display, DefaultRootWindow(display), windows);
-        if (!windows.empty() && is_viewable(display, windows[0])) break;
+        windows = test::titled_windows(display, title);
+        if (!windows.empty() && test::is_viewable(display, windows[0])) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(windows.size(), 1u) << "expected exactly one window titled " << title;
@@ -136,7 +101,7 @@ TEST(LauncherWindow, OpensOneCentredUndecoratedWindowAndExitsZeroWhenClosed) {
     EXPECT_EQ(hints.min_width, 1280);
     EXPECT_EQ(hints.max_width, 1280);  // not resizable
 
-    send_close(display, window);
+    test::send_close(display, window);
     int status = 0;
     pid_t done = 0;
     const auto exit_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

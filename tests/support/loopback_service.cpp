@@ -2,26 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include "core/ascii.hpp"
 
 namespace vaelmoor::test {
-namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::vector<std::string> ReceivedRequest::header_values(std::string_view name) const {
     std::vector<std::string> values;
     for (const auto& [key, value] : headers)
-        if (same_name(key, name)) values.push_back(value);
+        if (ascii_iequals(key, name)) values.push_back(value);
     return values;
 }
 

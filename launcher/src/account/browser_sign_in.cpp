@@ -1,7 +1,7 @@
 #include "account/browser_sign_in.hpp"
 
-#include "account/http_client.hpp"
-#include "account/loopback_server.hpp"
+#include "net/http_client.hpp"
+#include "net/loopback_server.hpp"
 #include "account/session.hpp"
 #include "account/token_endpoint.hpp"
 #include "core/base64.hpp"

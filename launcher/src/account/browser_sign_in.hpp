@@ -11,7 +11,7 @@
 
 #include "account/account_settings.hpp"
 #include "account/auth_event.hpp"
-#include "account/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 #include "vaelmoor/settings.hpp"
 
 namespace vaelmoor {

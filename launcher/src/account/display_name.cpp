@@ -1,6 +1,6 @@
 #include "account/display_name.hpp"
 
-#include "account/http_client.hpp"
+#include "net/http_client.hpp"
 #include "core/base64.hpp"
 #include "core/json_record.hpp"
 #include "core/log.hpp"

@@ -1,6 +1,6 @@
 #include "account/game_ticket.hpp"
 
-#include "account/http_client.hpp"
+#include "net/http_client.hpp"
 #include "core/json_record.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"

@@ -1,6 +1,6 @@
 #include "account/password_login.hpp"
 
-#include "account/http_client.hpp"
+#include "net/http_client.hpp"
 #include "account/session.hpp"
 #include "account/token_endpoint.hpp"
 #include "core/json_write.hpp"

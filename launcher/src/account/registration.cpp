@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/http_client.hpp"
+#include "net/http_client.hpp"
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"

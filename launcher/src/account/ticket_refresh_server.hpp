@@ -9,7 +9,7 @@
 #include <string>
 
 #include "account/account_settings.hpp"
-#include "account/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 
 namespace vaelmoor {
 

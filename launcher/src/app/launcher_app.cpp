@@ -3,7 +3,6 @@
 #include "account/startup_sign_in.hpp"
 #include "account/ticket_refresh_server.hpp"
 #include "core/install_dir.hpp"
-#include "core/jobs.hpp"
 
 namespace vaelmoor {
 
@@ -18,7 +17,7 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSetti
                                        const UpdateWorkerSettings& update) {
     auto status = make_update_status();
     auto install_dir = parent_dir();
-    spawn_job([status, update] { run_update_thread(status, update); });
+    run_update_thread(status, update);
 
     // The account-event channel exists before any account job starts.
     auto [sender, receiver] = make_auth_event_channel();

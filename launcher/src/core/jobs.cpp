@@ -34,4 +34,12 @@ void spawn_job(std::function<void()> job) {
     }
 }
 
+void end_launcher(const std::expected<void, std::string>& gui_result) {
+    if (!gui_result) {
+        log_stderr("Error: " + gui_result.error());
+        platform::exit_process(1);
+    }
+    platform::exit_process(0);
+}
+
 }  // namespace vaelmoor

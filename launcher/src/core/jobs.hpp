@@ -1,6 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <functional>
+#include <string>
 
 namespace vaelmoor {
 
@@ -12,5 +14,11 @@ namespace vaelmoor {
 // are logged and the starting thread stops: a job started from another job
 // ends that job; on the main thread the launcher ends with exit code 101.
 void spawn_job(std::function<void()> job);
+
+// Ends the launcher once its window has closed: "Error: " and the error and
+// exit code 1 when the GUI could not run, else exit code 0. The process ends
+// at once, with the jobs still running: exit-time destructors (the crypto
+// library's among them) must not run while a job still uses what they free.
+[[noreturn]] void end_launcher(const std::expected<void, std::string>& gui_result);
 
 }  // namespace vaelmoor

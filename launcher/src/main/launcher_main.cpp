@@ -9,8 +9,8 @@
 #include "core/log.hpp"
 #include "core/window_title.hpp"
 #include "embedded/window_icon_png.hpp"
-#include "main/startup.hpp"
 #include "update/branding.hpp"
+#include "update/old_launchers.hpp"
 #include "update/self_update.hpp"
 
 namespace vaelmoor {

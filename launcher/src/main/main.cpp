@@ -1,14 +1,4 @@
-#include <cstdio>
-#include <string>
-
-#include "core/log.hpp"
+#include "core/jobs.hpp"
 #include "main/launcher_main.hpp"
 
-int main() {
-    auto result = vaelmoor::launcher_main();
-    if (!result) {
-        vaelmoor::log_stderr("Error: " + result.error());
-        return 1;
-    }
-    return 0;
-}
+int main() { vaelmoor::end_launcher(vaelmoor::launcher_main()); }

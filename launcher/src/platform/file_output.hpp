@@ -1,17 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
-#include <system_error>
 
 namespace vaelmoor::platform {
 
 // A file being written from the start: created, or truncated when it exists.
-// Closed, unfinished, when the object goes.
+// Closed, unfinished, when the object goes. Errors are the system's text,
+// e.g. "Permission denied (os error 13)", as for `SharedReadFile`.
 class OutputFile {
 public:
-    static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+    static std::expected<OutputFile, std::string> create(const std::filesystem::path& path);
 
     OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -20,17 +22,17 @@ public:
     ~OutputFile();
 
     // Writes all of `bytes`.
-    std::error_code write(std::string_view bytes);
+    std::expected<void, std::string> write(std::string_view bytes);
     // Closes the file; the error of a write that only the close reports.
-    std::error_code close();
+    std::expected<void, std::string> close();
 
 private:
-    explicit OutputFile(long long handle) : handle_(handle) {}
-    long long handle_ = -1;
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
 };
 
 // Moves `from` over `to` in one step, replacing a file already at `to`; both
 // lie in the same folder.
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace vaelmoor::platform

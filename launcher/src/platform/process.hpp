@@ -62,7 +62,9 @@ std::expected<ChildProcess, std::string> spawn_command_script(const std::filesys
 std::expected<int, std::string> run_hidden_and_wait(const std::filesystem::path& program,
                                                     const std::vector<std::string>& args);
 
-// Ends the whole process at once with the exit code; no thread is waited for.
+// Ends the whole process at once with the exit code: buffered standard
+// streams are flushed, but no thread is waited for and no exit-time
+// destructor or handler runs.
 [[noreturn]] void exit_process(int code);
 
 }  // namespace vaelmoor::platform

@@ -148,20 +148,20 @@ private:
         return BodyFlow::go_on;
     }
 
-    BodyFlow create_failed(const std::error_code& ec) {
+    BodyFlow create_failed(const std::string& error) {
         const std::string path = path_to_utf8(destination_);
-        fail("Could not create file " + path + ": " + ec.message());
-        return stop_with(Outcome::final_error, "Failed to create " + path + ": " + ec.message());
+        fail("Could not create file " + path + ": " + error);
+        return stop_with(Outcome::final_error, "Failed to create " + path + ": " + error);
     }
 
-    BodyFlow write_failed(const std::error_code& ec) {
+    BodyFlow write_failed(const std::string& error) {
         const std::string path = path_to_utf8(destination_);
-        fail("Could not write file " + path + ": " + ec.message());
-        return stop_with(Outcome::final_error, "Failed to write " + path + ": " + ec.message());
+        fail("Could not write file " + path + ": " + error);
+        return stop_with(Outcome::final_error, "Failed to write " + path + ": " + error);
     }
 
     BodyFlow on_piece(std::string_view piece) {
-        if (auto ec = temp_.file()->write(piece)) return write_failed(ec);
+        if (auto written = temp_.file()->write(piece); !written) return write_failed(written.error());
         sha_.update(piece);
         bytes_ += piece.size();
         since_report_ += piece.size();
@@ -190,8 +190,8 @@ private:
     Outcome finish() {
         // Not flushed to the disk: a file torn by a power cut fails the next
         // start's comparison and is fetched again.
-        if (auto ec = temp_.file()->close()) {
-            write_failed(ec);
+        if (auto closed = temp_.file()->close(); !closed) {
+            write_failed(closed.error());
             return Outcome::final_error;
         }
         const double seconds = seconds_since(started_);
@@ -207,8 +207,8 @@ private:
             error_ = "Hash mismatch after " + std::to_string(max_attempts) + " attempts";
             return Outcome::retry;
         }
-        if (auto ec = platform::replace_file(temp_.path(), destination_)) {
-            create_failed(ec);
+        if (auto replaced = platform::replace_file(temp_.path(), destination_); !replaced) {
+            create_failed(replaced.error());
             return Outcome::final_error;
         }
         temp_.moved_into_place();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/http_client.hpp"
+#include "net/http_client.hpp"
 #include "update/update_status.hpp"
 
 namespace vaelmoor {

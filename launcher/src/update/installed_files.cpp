@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "core/ascii.hpp"
 #include "platform/shared_file.hpp"
 
 namespace vaelmoor {
@@ -29,17 +30,7 @@ std::filesystem::path installed_path(const std::filesystem::path& install_dir, s
 namespace {
 
 bool is_legacy_executable_name(std::string_view path) {
-    for (const std::string_view name : {std::string_view("ovyx-client.exe"), std::string_view("ovyx-launcher.exe")}) {
-        if (path.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i) {
-            char c = path[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == name[i];
-        }
-        if (same) return true;
-    }
-    return false;
+    return ascii_iequals(path, "ovyx-client.exe") || ascii_iequals(path, "ovyx-launcher.exe");
 }
 
 bool metadata_readable(const std::filesystem::path& path) {

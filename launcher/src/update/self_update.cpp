@@ -58,7 +58,7 @@ void write_self_update_batch(const std::filesystem::path& install_dir) {
     const std::string script = self_update_script(launcher_exe_name());
     auto file = platform::OutputFile::create(install_dir / self_update_script_name);
     if (!file) return;
-    if (file->write(script)) return;
+    if (!file->write(script)) return;
     (void)file->close();
 }
 

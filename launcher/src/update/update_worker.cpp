@@ -4,7 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/ascii.hpp"
 #include "core/decimal_text.hpp"
+#include "core/jobs.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_output.hpp"
@@ -19,13 +21,6 @@ namespace vaelmoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 // Lines end at "\n", with a "\r" just before it dropped; a last line without
 // one still counts, and a final "\n" adds no empty line.
@@ -71,7 +66,7 @@ bool for_this_platform(const FileInfo& info) { return !info.platform || *info.pl
 void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
     // A failed write only means the next start compares everything again.
     auto file = platform::OutputFile::create(install_dir / "version.json");
-    if (!file || file->write(write_manifest_pretty(manifest))) return;
+    if (!file || !file->write(write_manifest_pretty(manifest))) return;
     (void)file->close();
 }
 
@@ -415,8 +410,8 @@ void update_worker(const UpdateStatusHandle& status, const UpdateWorkerSettings&
     UpdateRun(status, settings).run();
 }
 
-void run_update_thread(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings) {
-    update_worker(status, settings);
+void run_update_thread(UpdateStatusHandle status, UpdateWorkerSettings settings) {
+    spawn_job([status = std::move(status), settings = std::move(settings)] { update_worker(status, settings); });
 }
 
 }  // namespace vaelmoor

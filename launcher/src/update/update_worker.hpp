@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "account/http_client.hpp"
 #include "core/install_dir.hpp"
+#include "net/http_client.hpp"
 #include "update/branding.hpp"
 #include "update/download.hpp"
 #include "update/update_status.hpp"
@@ -44,7 +44,8 @@ struct UpdateWorkerSettings {
 // such a deleted path is logged and skipped.
 void update_worker(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings = {});
 
-// The update thread's body: one run of `update_worker`.
-void run_update_thread(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings = {});
+// Starts the update thread, which makes one run of `update_worker` with its
+// own handle to `status` and its own copy of `settings`; nothing waits for it.
+void run_update_thread(UpdateStatusHandle status, UpdateWorkerSettings settings = {});
 
 }  // namespace vaelmoor

@@ -6,18 +6,20 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/posix/system_error.hpp"
+
 namespace vaelmoor::platform {
 
 namespace {
-std::error_code last_error() { return {errno, std::system_category()}; }
+std::unexpected<std::string> last_error() { return std::unexpected(system_error_text(errno)); }
 }  // namespace
 
-std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
+std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(last_error());
+    if (fd < 0) return last_error();
     return OutputFile(fd);
 }
 
@@ -32,8 +34,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { (void)close(); }
 
-std::error_code OutputFile::write(std::string_view bytes) {
-    if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+std::expected<void, std::string> OutputFile::write(std::string_view bytes) {
+    if (handle_ < 0) return std::unexpected(system_error_text(EBADF));
     while (!bytes.empty()) {
         const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
         if (n < 0) {
@@ -45,7 +47,7 @@ std::error_code OutputFile::write(std::string_view bytes) {
     return {};
 }
 
-std::error_code OutputFile::close() {
+std::expected<void, std::string> OutputFile::close() {
     if (handle_ < 0) return {};
     const int fd = static_cast<int>(handle_);
     handle_ = -1;
@@ -53,7 +55,7 @@ std::error_code OutputFile::close() {
     return {};
 }
 
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
     return {};
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,6 +99,9 @@ std::expected<ChildProcess, std::string> spawn_command_script(const std::filesys
     return spawn_process("cmd", {"/C", script.string()}, options);
 }
 
-void exit_process(int code) { std::_Exit(code); }
+void exit_process(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 }  // namespace vaelmoor::platform

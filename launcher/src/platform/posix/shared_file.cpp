@@ -4,16 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/posix/system_error.hpp"
 
 namespace vaelmoor::platform {
-namespace {
-
-std::string system_error_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-}  // namespace
 
 // POSIX opens never lock others out, so sharing needs nothing here.
 std::expected<SharedReadFile, std::string> SharedReadFile::open(const std::filesystem::path& path) {

@@ -18,8 +18,7 @@ std::error_code write_stderr(std::string_view bytes) {
             const DWORD error = GetLastError();
             // A handle that names nothing (closed, never set up) is no stream either.
             if (error == ERROR_INVALID_HANDLE) return {};
-            SetLastError(error);
-            return win32::last_error_code();
+            return {static_cast<int>(error), std::system_category()};
         }
         bytes.remove_prefix(written);
     }

@@ -13,12 +13,11 @@ namespace {
 // FileRenameInfoEx, which the headers give only for newer SDK targets.
 constexpr auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-std::error_code rename_by_handle(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace) {
+bool rename_by_handle(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace) {
     const HANDLE handle =
         CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return last_error_code();
-    std::error_code error;
+    if (handle == INVALID_HANDLE_VALUE) return false;
     std::error_code absolute_error;
     const std::wstring target = std::filesystem::absolute(to, absolute_error).native();
     const std::size_t name_bytes = target.size() * sizeof(wchar_t);
@@ -28,31 +27,27 @@ std::error_code rename_by_handle(const std::filesystem::path& from, const std::f
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(name_bytes);
     std::memcpy(info->FileName, target.c_str(), name_bytes + sizeof(wchar_t));
-    if (absolute_error) {
-        error = absolute_error;
-    } else if (!SetFileInformationByHandle(handle, file_rename_info_ex, info, static_cast<DWORD>(buffer.size()))) {
-        error = last_error_code();
-    }
+    const bool renamed = !absolute_error && SetFileInformationByHandle(handle, file_rename_info_ex, info,
+                                                                       static_cast<DWORD>(buffer.size()));
     CloseHandle(handle);
-    return error;
+    return renamed;
 }
 
 }  // namespace
 
-std::error_code move_path(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace) {
+std::optional<DWORD> move_path(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace) {
     const DWORD flags = replace == Replace::yes ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return {};
-    const std::error_code error = last_error_code();
-    if (error.value() != ERROR_ACCESS_DENIED) return error;
-    const std::error_code fallback = rename_by_handle(from, to, replace);
-    return fallback ? error : std::error_code();
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return std::nullopt;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && rename_by_handle(from, to, replace)) return std::nullopt;
+    return error;
 }
 
 }  // namespace win32
 
 std::expected<void, std::string> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (const auto error = win32::move_path(from, to, win32::Replace::no))
-        return std::unexpected(win32::error_text(static_cast<DWORD>(error.value())));
+        return std::unexpected(win32::error_text(*error));
     return {};
 }
 

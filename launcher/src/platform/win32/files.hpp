@@ -1,7 +1,9 @@
 #pragma once
 
+#include <windows.h>
+
 #include <filesystem>
-#include <system_error>
+#include <optional>
 
 namespace vaelmoor::platform::win32 {
 
@@ -12,6 +14,7 @@ enum class Replace { no, yes };
 // which POSIX semantics let go), the source is opened for DELETE access and
 // renamed through SetFileInformationByHandle with FileRenameInfoEx instead.
 // With Replace::no an existing target is never replaced, in either way.
-std::error_code move_path(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace);
+// The error code of the way that was tried first, when neither worked.
+std::optional<DWORD> move_path(const std::filesystem::path& from, const std::filesystem::path& to, Replace replace);
 
 }  // namespace vaelmoor::platform::win32

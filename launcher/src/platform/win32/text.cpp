@@ -42,20 +42,9 @@ std::string message_of(DWORD code) {
     return text;
 }
 
-class Win32Category : public std::error_category {
-public:
-    const char* name() const noexcept override { return "win32"; }
-    std::string message(int code) const override { return message_of(static_cast<DWORD>(code)); }
-};
-
 }  // namespace
 
 std::string error_text(DWORD code) { return message_of(code) + " (os error " + std::to_string(code) + ")"; }
-
-std::error_code last_error_code() {
-    static const Win32Category category;
-    return {static_cast<int>(GetLastError()), category};
-}
 
 std::string last_error_text() { return error_text(GetLastError()); }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace vaelmoor::platform::win32 {
 
@@ -21,9 +20,5 @@ std::string error_text(DWORD code);
 
 // error_text of GetLastError().
 std::string last_error_text();
-
-// GetLastError() as an error code whose message is the system's text in
-// UTF-8 (the standard library's would be in the ANSI code page).
-std::error_code last_error_code();
 
 }  // namespace vaelmoor::platform::win32

@@ -13,20 +13,17 @@
 #include <string_view>
 #include <vector>
 
-namespace vaelmoor {
+#include "net/http_header.hpp"
 
-struct LoopbackHeader {
-    std::string name;
-    std::string value;
-};
+namespace vaelmoor {
 
 struct LoopbackResponse {
     int status = 200;
     std::string body;
-    std::vector<LoopbackHeader> headers;
+    HttpHeaders headers;
 
     // Sets the header, replacing any of the same name in any ASCII case.
-    LoopbackResponse with_header(LoopbackHeader header) &&;
+    LoopbackResponse with_header(HttpHeader header) &&;
 };
 
 namespace detail {
@@ -47,7 +44,7 @@ public:
     const std::string& method() const { return method_; }
     // Path and query exactly as sent, e.g. "/callback?code=x&state=y".
     const std::string& target() const { return target_; }
-    const std::vector<LoopbackHeader>& headers() const { return headers_; }
+    const HttpHeaders& headers() const { return headers_; }
     // Every value of a header whose name equals `name` in any ASCII case.
     // cpp-httplib 0.11 has already turned "%XX" in header values into the
     // byte and dropped the spaces around them.
@@ -63,14 +60,14 @@ private:
 
     std::string method_;
     std::string target_;
-    std::vector<LoopbackHeader> headers_;
+    HttpHeaders headers_;
     std::shared_ptr<detail::LoopbackExchange> exchange_;
 };
 
 // A response with `body` as "text/plain; charset=UTF-8"; a later
 // `with_header` of "Content-Type" replaces that type.
 LoopbackResponse text_response(int status, std::string body);
-LoopbackHeader make_header(std::string name, std::string value);
+HttpHeader make_header(std::string name, std::string value);
 
 // Sends the answer and consumes the request. A peer that has gone is not an
 // error for anyone here, so nothing is reported.

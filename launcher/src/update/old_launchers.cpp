@@ -1,8 +1,9 @@
-#include "main/startup.hpp"
+#include "update/old_launchers.hpp"
 
 #include <array>
 #include <system_error>
 
+#include "core/ascii.hpp"
 #include "core/log.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
@@ -14,16 +15,7 @@ constexpr std::string_view current_launcher_name = "Vaelmoor.exe";
 constexpr std::string_view old_launcher_name = "ovyx-launcher.exe";
 constexpr std::uintmax_t min_handover_size = 1'000'000;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 void remove_old_launchers(const std::filesystem::path& install_dir) {
     const std::array<std::string, 2> leftovers{std::string(current_launcher_name) + ".old",
@@ -38,7 +30,7 @@ void remove_old_launchers(const std::filesystem::path& install_dir) {
 }
 
 void hand_over_to_current_launcher(const std::filesystem::path& install_dir, std::string_view own_name) {
-    if (!equals_ascii_case_insensitive(own_name, old_launcher_name)) return;
+    if (!ascii_iequals(own_name, old_launcher_name)) return;
     const auto current = install_dir / current_launcher_name;
     std::error_code ec;
     const auto size = std::filesystem::file_size(current, ec);

@@ -23,8 +23,11 @@
 // is neither: the answer carries it in `body_error`.
 //
 // Everything here blocks the calling thread; call it from a job thread, never
-// from the frame. Proxies: libcurl honours the usual proxy environment
-// variables (http_proxy, https_proxy, all_proxy, no_proxy) for every client.
+// from the frame. Proxies: the Linux transfer (libcurl) honours the usual
+// proxy environment variables (http_proxy, https_proxy, all_proxy, no_proxy).
+//
+// One transfer file talks to the system's HTTP stack (curl_transfer.cpp
+// here); the request building and status texts around it are its own.
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +39,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "net/http_header.hpp"
 
 namespace vaelmoor {
 
@@ -52,9 +57,6 @@ struct HttpTimeouts {
 inline constexpr HttpTimeouts account_http_timeouts{std::chrono::seconds(15), std::chrono::seconds(30)};
 inline constexpr HttpTimeouts update_http_timeouts{std::chrono::seconds(30), std::chrono::seconds(600)};
 
-// Header names compare without regard to ASCII case; order is kept.
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
-
 // "401 Unauthorized", "502 Bad Gateway"; a code without a standard reason
 // phrase gives "599 <unknown status code>".
 std::string http_status_text(int code);
@@ -64,8 +66,13 @@ constexpr bool is_success_status(int code) { return code >= 200 && code <= 299; 
 
 class HttpClient;
 
+namespace detail {
+// The transfer's side of a client; only the transfer knows what it holds.
+struct HttpClientState;
+}  // namespace detail
+
 // Settings of a client to be built. Redirects are followed (up to 10), only
-// http and https are spoken, and TLS is that of the platform's libcurl.
+// http and https are spoken, and TLS is that of the platform.
 class HttpClientBuilder {
 public:
     explicit HttpClientBuilder(HttpTimeouts timeouts = account_http_timeouts) : timeouts_(timeouts) {}
@@ -81,7 +88,7 @@ public:
     const HttpHeaders& default_headers() const { return default_headers_; }
     HttpTimeouts timeouts() const { return timeouts_; }
 
-    // The client, or libcurl's own description of why it cannot be made.
+    // The client, or the transfer's own description of why it cannot be made.
     std::expected<HttpClient, std::string> build() const;
 
 private:
@@ -112,12 +119,10 @@ public:
     ~HttpClient();
 
 private:
-    struct State;
     friend class HttpClientBuilder;
-    friend class HttpRequest;
     friend struct HttpRequestAccess;
-    explicit HttpClient(std::shared_ptr<State> state);
-    std::shared_ptr<State> state_;
+    explicit HttpClient(std::shared_ptr<detail::HttpClientState> state);
+    std::shared_ptr<detail::HttpClientState> state_;
 };
 
 // A request being built. The steps below take it by value and hand it back,
@@ -141,7 +146,7 @@ private:
         if (!error_) error_ = std::move(error);
     }
 
-    std::shared_ptr<HttpClient::State> client_;
+    std::shared_ptr<detail::HttpClientState> client_;
     std::string method_;
     std::string url_;
     HttpHeaders headers_;

@@ -1,4 +1,4 @@
-#include "main/startup.hpp"
+#include "update/old_launchers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +45,6 @@ TEST(RemoveOldLaunchers, ALeftoverThatCannotBeRemovedGetsOneWarningAndTheOtherGo
     EXPECT_TRUE(lines[0].starts_with("Warning: Failed to remove old launcher: ")) << lines[0];
     EXPECT_GT(lines[0].size(), std::string("Warning: Failed to remove old launcher: ").size());
     EXPECT_FALSE(fs::exists(dir / "ovyx-launcher.exe.old"));
-}
-
-TEST(OldLauncherName, ComparedWithoutAsciiCase) {
-    EXPECT_TRUE(equals_ascii_case_insensitive("OVYX-LAUNCHER.EXE", "ovyx-launcher.exe"));
-    EXPECT_TRUE(equals_ascii_case_insensitive("Ovyx-Launcher.Exe", "ovyx-launcher.exe"));
-    EXPECT_FALSE(equals_ascii_case_insensitive("ovyx-launcher.exe.old", "ovyx-launcher.exe"));
-    EXPECT_FALSE(equals_ascii_case_insensitive("ovyx_launcher.exe", "ovyx-launcher.exe"));
 }
 
 }  // namespace

@@ -1,26 +1,28 @@
-#include "account/http_client.hpp"
-
+// The transfer of the Linux build: the one file that talks to libcurl.
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
 
+#include "net/http_transfer.hpp"
+
 namespace vaelmoor {
 
+namespace detail {
+
+struct HttpClientState {
+    CURL* easy = nullptr;
+    std::mutex mutex;
+    HttpTimeouts timeouts{};
+    HttpHeaders default_headers;
+
+    ~HttpClientState() {
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-void put_header(HttpHeaders& headers, std::string name, std::string value) {
-    std::erase_if(headers, [&](const auto& h) { return iequals(h.first, name); });
-    headers.emplace_back(std::move(name), std::move(value));
-}
 
 std::optional<std::string> global_init_error() {
     static std::once_flag once;
@@ -32,154 +34,17 @@ std::optional<std::string> global_init_error() {
 
 }  // namespace
 
-std::string http_status_text(int code) {
-    struct Reason {
-        int code;
-        std::string_view phrase;
-    };
-    static constexpr Reason reasons[] = {
-        {100, "Continue"},
-        {101, "Switching Protocols"},
-        {102, "Processing"},
-        {103, "Early Hints"},
-        {200, "OK"},
-        {201, "Created"},
-        {202, "Accepted"},
-        {203, "Non-Authoritative Information"},
-        {204, "No Content"},
-        {205, "Reset Content"},
-        {206, "Partial Content"},
-        {207, "Multi-Status"},
-        {208, "Already Reported"},
-        {226, "IM Used"},
-        {300, "Multiple Choices"},
-        {301, "Moved Permanently"},
-        {302, "Found"},
-        {303, "See Other"},
-        {304, "Not Modified"},
-        {305, "Use Proxy"},
-        {307, "Temporary Redirect"},
-        {308, "Permanent Redirect"},
-        {400, "Bad Request"},
-        {401, "Unauthorized"},
-        {402, "Payment Required"},
-        {403, "Forbidden"},
-        {404, "Not Found"},
-        {405, "Method Not Allowed"},
-        {406, "Not Acceptable"},
-        {407, "Proxy Authentication Required"},
-        {408, "Request Timeout"},
-        {409, "Conflict"},
-        {410, "Gone"},
-        {411, "Length Required"},
-        {412, "Precondition Failed"},
-        {413, "Payload Too Large"},
-        {414, "URI Too Long"},
-        {415, "Unsupported Media Type"},
-        {416, "Range Not Satisfiable"},
-        {417, "Expectation Failed"},
-        {418, "I'm a teapot"},
-        {421, "Misdirected Request"},
-        {422, "Unprocessable Entity"},
-        {423, "Locked"},
-        {424, "Failed Dependency"},
-        {425, "Too Early"},
-        {426, "Upgrade Required"},
-        {428, "Precondition Required"},
-        {429, "Too Many Requests"},
-        {431, "Request Header Fields Too Large"},
-        {451, "Unavailable For Legal Reasons"},
-        {500, "Internal Server Error"},
-        {501, "Not Implemented"},
-        {502, "Bad Gateway"},
-        {503, "Service Unavailable"},
-        {504, "Gateway Timeout"},
-        {505, "HTTP Version Not Supported"},
-        {506, "Variant Also Negotiates"},
-        {507, "Insufficient Storage"},
-        {508, "Loop Detected"},
-        {510, "Not Extended"},
-        {511, "Network Authentication Required"},
-    };
-    const auto it = std::ranges::find(reasons, code, &Reason::code);
-    const std::string_view phrase = it != std::end(reasons) ? it->phrase : std::string_view("<unknown status code>");
-    return std::to_string(code) + " " + std::string(phrase);
-}
-
-// ---------------------------------------------------------------------------
-// Client
-
-struct HttpClient::State {
-    CURL* easy = nullptr;
-    std::mutex mutex;
-    HttpTimeouts timeouts{};
-    HttpHeaders default_headers;
-
-    ~State() {
-        if (easy) curl_easy_cleanup(easy);
-    }
-};
-
-HttpClient::HttpClient(std::shared_ptr<State> state) : state_(std::move(state)) {}
-HttpClient::HttpClient(HttpClient&&) noexcept = default;
-HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
-HttpClient::~HttpClient() = default;
-
-HttpClientBuilder& HttpClientBuilder::default_header(std::string name, std::string value) {
-    put_header(default_headers_, std::move(name), std::move(value));
-    return *this;
-}
-
-std::expected<HttpClient, std::string> HttpClientBuilder::build() const {
+std::expected<std::shared_ptr<HttpClientState>, std::string> open_client_state(HttpTimeouts timeouts,
+                                                                               HttpHeaders default_headers) {
     if (auto error = global_init_error()) return std::unexpected(*error);
-    auto state = std::make_shared<HttpClient::State>();
+    auto state = std::make_shared<HttpClientState>();
     state->easy = curl_easy_init();
     if (!state->easy) return std::unexpected(std::string("failed to initialise the HTTP client"));
-    state->timeouts = timeouts_;
-    state->default_headers = default_headers_;
-    return HttpClient(std::move(state));
+    state->timeouts = timeouts;
+    state->default_headers = std::move(default_headers);
+    return state;
 }
 
-HttpClientBuilder& set_launcher_user_agent(HttpClientBuilder& builder) {
-    return builder.default_header("User-Agent", std::string(launcher_user_agent));
-}
-
-namespace {
-std::expected<HttpClient, std::string> build_with(HttpTimeouts timeouts) {
-    HttpClientBuilder builder(timeouts);
-    return set_launcher_user_agent(builder).build();
-}
-}  // namespace
-
-std::expected<HttpClient, std::string> build_http_client() { return build_with(account_http_timeouts); }
-std::expected<HttpClient, std::string> build_update_http_client() { return build_with(update_http_timeouts); }
-
-// ---------------------------------------------------------------------------
-// Request building
-
-struct HttpRequestAccess {
-    static HttpRequest make(const HttpClient& client, std::string method, std::string url) {
-        HttpRequest request;
-        request.client_ = client.state_;
-        request.method_ = std::move(method);
-        request.url_ = std::move(url);
-        return request;
-    }
-    static void set_header(HttpRequest& r, std::string name, std::string value) {
-        r.set_header(std::move(name), std::move(value));
-    }
-    static void set_body(HttpRequest& r, std::string body) { r.body_ = std::move(body); }
-    static void fail(HttpRequest& r, std::string error) { r.fail(std::move(error)); }
-    static const std::shared_ptr<HttpClient::State>& client(const HttpRequest& r) { return r.client_; }
-};
-
-void HttpRequest::set_header(std::string name, std::string value) {
-    put_header(headers_, std::move(name), std::move(value));
-}
-
-namespace {
-
-// Only absolute http and https addresses pass; the reason is libcurl's.
 std::optional<std::string> url_problem(std::string_view url) {
     CURLU* handle = curl_url();
     if (!handle) return std::string("out of memory");
@@ -201,93 +66,7 @@ std::optional<std::string> url_problem(std::string_view url) {
     return problem;
 }
 
-bool has_control_character(std::string_view text) {
-    return std::ranges::any_of(text, [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u < 32 && u != '\t') || u == 127;
-    });
-}
-
-}  // namespace
-
-HttpRequest new_request(const HttpClient& client, std::string method, std::string_view url) {
-    HttpRequest request = HttpRequestAccess::make(client, std::move(method), std::string(url));
-    if (auto problem = url_problem(url)) HttpRequestAccess::fail(request, "builder error: invalid URL: " + *problem);
-    return request;
-}
-
-HttpRequest with_bearer_token(HttpRequest request, std::string_view token) {
-    if (request.failed()) return request;
-    if (has_control_character(token)) {
-        HttpRequestAccess::fail(request, "builder error: the bearer token holds a control character");
-        return request;
-    }
-    HttpRequestAccess::set_header(request, "Authorization", "Bearer " + std::string(token));
-    return request;
-}
-
-HttpRequest with_json_content_type(HttpRequest request) {
-    if (request.failed()) return request;
-    HttpRequestAccess::set_header(request, "Content-Type", "application/json");
-    return request;
-}
-
-HttpRequest with_body_text(HttpRequest request, std::string text) {
-    if (request.failed()) return request;
-    HttpRequestAccess::set_body(request, std::move(text));
-    return request;
-}
-
-std::string form_urlencode(const FormFields& fields) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    auto encode = [&out](std::string_view text) {
-        for (const char c : text) {
-            const auto u = static_cast<unsigned char>(c);
-            if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '*' || c == '-' ||
-                c == '.' || c == '_') {
-                out.push_back(c);
-            } else if (c == ' ') {
-                out.push_back('+');
-            } else {
-                out.push_back('%');
-                out.push_back(hex[u >> 4]);
-                out.push_back(hex[u & 0xF]);
-            }
-        }
-    };
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) out.push_back('&');
-        encode(fields[i].first);
-        out.push_back('=');
-        encode(fields[i].second);
-    }
-    return out;
-}
-
-HttpRequest with_form_body(HttpRequest request, const FormFields& fields) {
-    if (request.failed()) return request;
-    HttpRequestAccess::set_body(request, form_urlencode(fields));
-    HttpRequestAccess::set_header(request, "Content-Type", "application/x-www-form-urlencoded");
-    return request;
-}
-
-// ---------------------------------------------------------------------------
-// Answers
-
-std::optional<std::string_view> HttpResponseHead::header(std::string_view name) const {
-    for (const auto& [key, value] : headers)
-        if (iequals(key, name)) return value;
-    return std::nullopt;
-}
-
-std::expected<std::string, std::string> HttpResponse::text() const {
-    if (body_error) return std::unexpected(*body_error);
-    return body;
-}
-
-// ---------------------------------------------------------------------------
-// Sending
+}  // namespace detail
 
 namespace {
 
@@ -351,7 +130,7 @@ struct Transfer {
             curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &code);
             self->head.status = static_cast<int>(code);
             const bool interim = code < 200 || (is_followed_redirect(static_cast<int>(code)) &&
-                                                self->head.header("Location").has_value());
+                                                find_header(self->head.headers, "Location").has_value());
             if (!interim) {
                 self->head_complete = true;
                 self->head_time = Clock::now();
@@ -363,8 +142,8 @@ struct Transfer {
                     s.remove_suffix(1);
                 return s;
             };
-            self->head.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                            std::string(trim(line.substr(colon + 1))));
+            self->head.headers.push_back(
+                {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
         }
         return size * count;
     }
@@ -425,13 +204,10 @@ std::expected<HttpStreamResult, std::string> send_streaming(HttpRequest request,
         return headers.append(value.empty() ? name + ";" : name + ": " + value);
     };
     bool headers_ok = true;
-    for (const auto& [name, value] : state->default_headers) {
-        const bool overridden =
-            std::ranges::any_of(request.headers(), [&](const auto& h) { return iequals(h.first, name); });
-        if (!overridden) headers_ok = headers_ok && add(name, value);
-    }
+    for (const auto& [name, value] : state->default_headers)
+        if (!has_header(request.headers(), name)) headers_ok = headers_ok && add(name, value);
     for (const auto& [name, value] : request.headers()) {
-        has_content_type = has_content_type || iequals(name, "Content-Type");
+        has_content_type = has_content_type || ascii_iequals(name, "Content-Type");
         headers_ok = headers_ok && add(name, value);
     }
     // No waiting for "100 Continue", and no content type that the caller did
@@ -500,20 +276,6 @@ std::expected<HttpStreamResult, std::string> send_streaming(HttpRequest request,
     result.head = std::move(transfer.head);
     result.stopped = transfer.stopped;
     return result;
-}
-
-std::expected<HttpResponse, std::string> send(HttpRequest request) {
-    HttpResponse response;
-    HttpStreamHandlers handlers;
-    handlers.on_piece = [&response](std::string_view piece) {
-        response.body.append(piece);
-        return BodyFlow::go_on;
-    };
-    auto result = send_streaming(std::move(request), handlers);
-    if (!result) return std::unexpected(result.error());
-    static_cast<HttpResponseHead&>(response) = std::move(result->head);
-    response.body_error = std::move(result->body_error);
-    return response;
 }
 
 }  // namespace vaelmoor

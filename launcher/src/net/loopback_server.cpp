@@ -1,4 +1,4 @@
-#include "account/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 
 #include <httplib.h>
 
@@ -12,13 +12,6 @@
 
 namespace vaelmoor {
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
 
 // Limits of the listener. Its peers are the browser and the game client on
 // this machine, which send a request line, a few headers and a small body.
@@ -115,7 +108,7 @@ struct LoopbackServerState {
         out.status = answer.status;
         std::optional<std::string> content_type;
         for (const auto& header : answer.headers) {
-            if (ascii_iequal(header.name, "Content-Type"))
+            if (ascii_iequals(header.name, "Content-Type"))
                 content_type = header.value;
             else
                 out.set_header(header.name, header.value);
@@ -178,10 +171,7 @@ LoopbackRequest::~LoopbackRequest() {
 }
 
 std::vector<std::string_view> LoopbackRequest::header_values(std::string_view name) const {
-    std::vector<std::string_view> values;
-    for (const auto& header : headers_)
-        if (ascii_iequal(header.name, name)) values.push_back(header.value);
-    return values;
+    return vaelmoor::header_values(headers_, name);
 }
 
 std::expected<std::string, std::string> LoopbackRequest::read_body() {
@@ -206,9 +196,8 @@ std::expected<std::string, std::string> LoopbackRequest::read_body() {
     return body;
 }
 
-LoopbackResponse LoopbackResponse::with_header(LoopbackHeader header) && {
-    std::erase_if(headers, [&](const LoopbackHeader& h) { return ascii_iequal(h.name, header.name); });
-    headers.push_back(std::move(header));
+LoopbackResponse LoopbackResponse::with_header(HttpHeader header) && {
+    put_header(headers, std::move(header.name), std::move(header.value));
     return std::move(*this);
 }
 
@@ -216,7 +205,7 @@ LoopbackResponse text_response(int status, std::string body) {
     return LoopbackResponse{status, std::move(body), {make_header("Content-Type", "text/plain; charset=UTF-8")}};
 }
 
-LoopbackHeader make_header(std::string name, std::string value) { return {std::move(name), std::move(value)}; }
+HttpHeader make_header(std::string name, std::string value) { return {std::move(name), std::move(value)}; }
 
 void respond(LoopbackRequest&& request, LoopbackResponse response) {
     LoopbackRequest consumed = std::move(request);

@@ -1,5 +1,8 @@
 #pragma once
 
+// What a self-update leaves behind at the next start: the old executable
+// beside the new one, or an installation still started under the old name.
+
 #include <filesystem>
 #include <string_view>
 
@@ -15,7 +18,5 @@ void remove_old_launchers(const std::filesystem::path& install_dir);
 // than 1,000,000 bytes, with this launcher's own arguments, and ends this
 // process with exit code 0. Otherwise it returns and start-up goes on.
 void hand_over_to_current_launcher(const std::filesystem::path& install_dir, std::string_view own_name);
-
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
 
 }  // namespace vaelmoor

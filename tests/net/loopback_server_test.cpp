@@ -1,7 +1,7 @@
 // The loopback listener over real sockets: raw HTTP/1.1 bytes in, the
 // answer's exact bytes out.
 
-#include "account/loopback_server.hpp"
+#include "net/loopback_server.hpp"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
