@@ -1,10 +1,11 @@
-// Ed25519 on libgcrypt: the point check on its big numbers, verification
-// through its public-key interface.
+// Ed25519 on libgcrypt: the point check on its big numbers, verification on
+// its curve arithmetic.
 
 #include "core/ed25519.hpp"
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/win32/gcrypt_library.hpp"
 
@@ -15,11 +16,6 @@ struct MpiFree {
     void operator()(gcry_mpi_t mpi) const { gcry_mpi_release(mpi); }
 };
 using Mpi = std::unique_ptr<gcry_mpi, MpiFree>;
-
-struct SexpFree {
-    void operator()(gcry_sexp_t sexp) const { gcry_sexp_release(sexp); }
-};
-using Sexp = std::unique_ptr<gcry_sexp, SexpFree>;
 
 Mpi mpi_from_ui(unsigned long value) { return Mpi(gcry_mpi_set_ui(nullptr, value)); }
 
@@ -81,24 +77,87 @@ std::optional<std::string> ed25519_key_problem(const Ed25519PublicKey& key) {
     return std::nullopt;
 }
 
+namespace {
+
+struct PointFree {
+    void operator()(gcry_mpi_point_t point) const { gcry_mpi_point_release(point); }
+};
+using Point = std::unique_ptr<gcry_mpi_point, PointFree>;
+
+struct ContextFree {
+    void operator()(gcry_ctx_t context) const { gcry_ctx_release(context); }
+};
+using Context = std::unique_ptr<gcry_context, ContextFree>;
+
+// A little-endian byte string as a number.
+Mpi from_little_endian(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> big(bytes.rbegin(), bytes.rend());
+    gcry_mpi_t value = nullptr;
+    if (gcry_mpi_scan(&value, GCRYMPI_FMT_USG, big.data(), big.size(), nullptr) != 0) return nullptr;
+    return Mpi(value);
+}
+
+// The 32-byte encoding of a point: y little-endian, the sign of x on top.
+std::optional<Ed25519PublicKey> encode(gcry_mpi_point_t point, gcry_ctx_t context) {
+    Mpi x(gcry_mpi_new(256)), y(gcry_mpi_new(256));
+    if (gcry_mpi_ec_get_affine(x.get(), y.get(), point, context) != 0) return std::nullopt;
+    std::array<std::uint8_t, 32> big{};
+    std::size_t written = 0;
+    if (gcry_mpi_print(GCRYMPI_FMT_USG, big.data(), big.size(), &written, y.get()) != 0) return std::nullopt;
+    Ed25519PublicKey encoded{};
+    for (std::size_t i = 0; i < written; ++i) encoded[i] = big[written - 1 - i];
+    if (gcry_mpi_test_bit(x.get(), 0)) encoded[31] |= 0x80;
+    return encoded;
+}
+
+}  // namespace
+
+// Computed on the library's curve arithmetic rather than its EdDSA
+// verification, which refuses small-order keys: the check is exactly
+// encode([S]B - [k]A) == R with k = SHA-512(R || A || M) mod L.
 std::expected<bool, std::string> ed25519_verify(const Ed25519PublicKey& key, std::span<const std::uint8_t> signature,
                                                 std::string_view message) {
     ensure_gcrypt_ready();
     if (signature.size() != 64 || !scalar_below_order(signature.subspan(32))) return false;
-    gcry_sexp_t raw = nullptr;
-    if (gcry_sexp_build(&raw, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
-                        static_cast<int>(key.size()), key.data()) != 0)
-        return std::unexpected(std::string("refused by the crypto library"));
-    Sexp public_key(raw);
-    if (gcry_sexp_build(&raw, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature.data(), 32,
-                        signature.data() + 32) != 0)
-        return false;
-    Sexp signature_value(raw);
-    if (gcry_sexp_build(&raw, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                        static_cast<int>(message.size()), message.data()) != 0)
-        return std::unexpected(std::string("the message cannot be handed to the crypto library"));
-    Sexp data(raw);
-    return gcry_pk_verify(signature_value.get(), data.get(), public_key.get()) == 0;
+    const auto refused = std::unexpected(std::string("refused by the crypto library"));
+
+    gcry_ctx_t raw_context = nullptr;
+    if (gcry_mpi_ec_new(&raw_context, nullptr, "Ed25519") != 0) return refused;
+    Context context(raw_context);
+    Point a(gcry_mpi_point_new(0));
+    Mpi encoded_key(gcry_mpi_set_opaque_copy(nullptr, key.data(), 8 * key.size()));
+    if (gcry_mpi_ec_decode_point(a.get(), encoded_key.get(), context.get()) != 0) return refused;
+
+    gcry_md_hd_t hash = nullptr;
+    if (gcry_md_open(&hash, GCRY_MD_SHA512, 0) != 0) return refused;
+    gcry_md_write(hash, signature.data(), 32);
+    gcry_md_write(hash, key.data(), key.size());
+    gcry_md_write(hash, message.data(), message.size());
+    const Mpi k_full = from_little_endian(std::span<const std::uint8_t>(gcry_md_read(hash, GCRY_MD_SHA512), 64));
+    gcry_md_close(hash);
+
+    const Mpi order(gcry_mpi_ec_get_mpi("n", context.get(), 1));
+    const Mpi prime(gcry_mpi_ec_get_mpi("p", context.get(), 1));
+    const Point base(gcry_mpi_ec_get_point("g", context.get(), 1));
+    const Mpi s = from_little_endian(signature.subspan(32));
+    if (!k_full || !order || !prime || !base || !s) return refused;
+    Mpi k(gcry_mpi_new(256));
+    gcry_mpi_mod(k.get(), k_full.get(), order.get());
+
+    // [k](-A), with -A = (p - x, y).
+    Point ka(gcry_mpi_point_new(0));
+    gcry_mpi_ec_mul(ka.get(), k.get(), a.get(), context.get());
+    Mpi x(gcry_mpi_new(256)), y(gcry_mpi_new(256));
+    if (gcry_mpi_ec_get_affine(x.get(), y.get(), ka.get(), context.get()) != 0) return refused;
+    if (gcry_mpi_cmp_ui(x.get(), 0) != 0) gcry_mpi_sub(x.get(), prime.get(), x.get());
+    Point minus_ka(gcry_mpi_point_set(nullptr, x.get(), y.get(), GCRYMPI_CONST_ONE));
+
+    Point sb(gcry_mpi_point_new(0)), r(gcry_mpi_point_new(0));
+    gcry_mpi_ec_mul(sb.get(), s.get(), base.get(), context.get());
+    gcry_mpi_ec_add(r.get(), sb.get(), minus_ka.get(), context.get());
+    const auto encoded_r = encode(r.get(), context.get());
+    if (!encoded_r) return refused;
+    return std::equal(encoded_r->begin(), encoded_r->end(), signature.begin());
 }
 
 }  // namespace vaelmoor

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The Windows build (mingw-w64, build-windows/) and its tests under Wine, in
+# a fresh Wine prefix of its own with the null graphics driver (no X server).
+# The wineserver is started once for the whole run, so that each test does
+# not pay for starting one, and stopped at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh --windows
+
+jobs=${VAELMOOR_JOBS:-$(nproc)}
+build_dir=build-windows
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAELMOOR_WERROR=ON -DVAELMOOR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+WINEPREFIX="$(mktemp -d /tmp/vaelmoor-wine-XXXXXX)"
+export WINEPREFIX
+export WINEDEBUG=-all
+# No prompts to install Wine's .NET and HTML engines into the new prefix.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap stop_wine EXIT
+# The server keeps the output streams it is started with: give it none.
+wineserver -p </dev/null >/dev/null 2>&1
+tools/wine-run.sh wineboot -i </dev/null >/dev/null 2>&1
+tools/wine-run.sh reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f </dev/null >/dev/null 2>&1
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
