@@ -24,8 +24,15 @@ stop_wine() {
   rm -rf "$WINEPREFIX"
 }
 trap stop_wine EXIT
-# The server keeps the output streams it is started with: give it none.
-wineserver -p </dev/null >/dev/null 2>&1
-tools/wine-run.sh wineboot -i </dev/null >/dev/null 2>&1
+# The first program makes the prefix; the null driver needs no X server.
+# Wine's background processes keep the output streams they are started
+# with: give them none.
 tools/wine-run.sh reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f </dev/null >/dev/null 2>&1
+# Restarted, the prefix's desktop comes up on that driver; kept running, the
+# server spares each test its start.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -p </dev/null >/dev/null 2>&1
+# Brings the prefix's services back up here, not under a test whose output
+# they would hold open.
+tools/wine-run.sh wineboot </dev/null >/dev/null 2>&1
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"

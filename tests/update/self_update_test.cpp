@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(SelfUpdateScript, IsTheEightLinesWithPathsInItsOwnFolderAndDoubledPercentSigns) {
-    const std::string d = "%~dp0100%% Vaelmoor";
+TEST(SelfUpdateScript, IsTheEightLinesWithNamesInItsFolderAndDoubledPercentSigns) {
+    const std::string d = "100%% Vaelmoor";
     const std::string expected =
         "@echo off\n"
         "echo Updating the Vaelmoor launcher...\n"
@@ -31,7 +31,7 @@ TEST(SelfUpdateScript, IsTheEightLinesWithPathsInItsOwnFolderAndDoubledPercentSi
         "if exist \"" +
         d + ".exe\" start \"\" \"" + d +
         ".exe\"\n"
-        "del /f \"%~f0\"\n";
+        "del /f \"update_launcher.bat\"\n";
     EXPECT_EQ(self_update_script("100% Vaelmoor.exe"), expected);
 }
 
@@ -41,10 +41,10 @@ TEST(SelfUpdateScript, IsWrittenForTheRunningLauncherWithoutCarriageReturnsOrMar
     write_self_update_batch(dir.path());
     const std::string written = test::read_file(dir / "update_launcher.bat");
     EXPECT_EQ(written, self_update_script(launcher_exe_name()));
-    EXPECT_NE(written.find("\"%~dp0" + launcher_exe_name() + ".update\""), std::string::npos);
+    EXPECT_NE(written.find(" \"" + launcher_exe_name() + ".update\""), std::string::npos);
     EXPECT_EQ(written.find('\r'), std::string::npos);
     EXPECT_TRUE(written.starts_with("@echo off\n"));
-    EXPECT_TRUE(written.ends_with("del /f \"%~f0\"\n"));
+    EXPECT_TRUE(written.ends_with("del /f \"update_launcher.bat\"\n"));
 }
 
 TEST(SelfUpdateScript, AFolderThatCannotTakeItIsQuietlyLeft) {

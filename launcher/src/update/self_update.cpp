@@ -15,27 +15,27 @@ std::string launcher_exe_name() {
 
 namespace {
 
-// The script's quoted text of a file in its own folder. "%~dp0" is the
-// folder that holds the running script, which cmd takes from the system in
-// full: the installation folder's name never passes through the script's
-// bytes, which cmd would read in the console's OEM code page and where "%"
-// and "&" would need escaping. A "%" of the name is doubled.
-std::string script_path(std::string_view name) {
-    std::string quoted = "\"%~dp0";
+// The script's quoted text of a file in the folder it runs in. No folder
+// name ever enters the script: cmd reads a script's bytes in the console's
+// OEM code page, and expands or splits at "%" and "&" even inside quotes
+// where it pastes in a path of its own ("%~dp0" under Wine). A "%" of the
+// name is doubled.
+std::string script_word(std::string_view name) {
+    std::string text = "\"";
     for (const char c : name) {
-        if (c == '%') quoted.push_back('%');
-        quoted.push_back(c);
+        if (c == '%') text.push_back('%');
+        text.push_back(c);
     }
-    quoted.push_back('"');
-    return quoted;
+    text.push_back('"');
+    return text;
 }
 
 }  // namespace
 
 std::string self_update_script(std::string_view exe_name) {
-    const std::string exe = script_path(exe_name);
-    const std::string fresh = script_path(std::string(exe_name) + ".update");
-    const std::string old = script_path(std::string(exe_name) + ".old");
+    const std::string exe = script_word(exe_name);
+    const std::string fresh = script_word(std::string(exe_name) + ".update");
+    const std::string old = script_word(std::string(exe_name) + ".old");
     return "@echo off\n"
            "echo Updating the Vaelmoor launcher...\n"
            "timeout /t 2 /nobreak >nul\n"
@@ -51,7 +51,8 @@ std::string self_update_script(std::string_view exe_name) {
            "if exist " +
            exe + " start \"\" " + exe +
            "\n"
-           "del /f \"%~f0\"\n";
+           "del /f " +
+           script_word(self_update_script_name) + "\n";
 }
 
 void write_self_update_batch(const std::filesystem::path& install_dir) {

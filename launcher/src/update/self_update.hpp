@@ -15,9 +15,9 @@ inline constexpr std::string_view self_update_script_name = "update_launcher.bat
 // The command-interpreter script that swaps in "<exe_name>.update": it waits
 // two seconds, keeps the old executable as "<exe_name>.old", moves the new one
 // into place, starts it and deletes itself. Eight lines, each ending in a
-// line feed. It names its files relative to its own folder ("%~dp0"), so it
-// works from the installation folder it is written into, whatever that
-// folder's name holds; a "%" of the name is doubled.
+// line feed. It names its files by their names alone and runs in the
+// installation folder (start_self_update starts it there), so it works
+// whatever that folder's name holds; a "%" of the name is doubled.
 std::string self_update_script(std::string_view exe_name);
 
 // Writes that script for the running launcher to "update_launcher.bat" in

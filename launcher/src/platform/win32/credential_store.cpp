@@ -15,6 +15,10 @@
 namespace vaelmoor::platform {
 namespace {
 
+// The blob limit of Windows Vista and later (5 x 512 bytes); the mingw
+// headers still give the 512 of older systems.
+constexpr std::size_t max_blob_bytes = 5 * 512;
+
 std::wstring target_name(const std::string& service, const std::string& user) {
     return *win32::to_wide(user + "." + service);
 }
@@ -43,9 +47,9 @@ std::expected<CredentialEntry, std::string> CredentialEntry::open(std::string_vi
 }
 
 std::expected<void, std::string> CredentialEntry::save(std::string_view secret) const {
-    if (secret.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE)
+    if (secret.size() > max_blob_bytes)
         return std::unexpected("the secret is " + std::to_string(secret.size()) +
-                               " bytes; a credential holds at most " + std::to_string(CRED_MAX_CREDENTIAL_BLOB_SIZE));
+                               " bytes; a credential holds at most " + std::to_string(max_blob_bytes));
     std::wstring target = target_name(service_, user_);
     std::wstring user = *win32::to_wide(user_);
     CREDENTIALW credential{};
