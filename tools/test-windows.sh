@@ -11,7 +11,7 @@ bash tools/setup.sh --windows
 jobs=${VAELMOOR_JOBS:-$(nproc)}
 build_dir=build-windows
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAELMOOR_WERROR=ON -DVAELMOOR_BUILD_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAELMOOR_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 WINEPREFIX="$(mktemp -d /tmp/vaelmoor-wine-XXXXXX)"
