@@ -135,7 +135,7 @@ int fetch(const std::string& url, const std::string& destination, const std::str
     auto client = build_update_http_client();
     if (!client) return 2;
     auto status = make_update_status();
-    auto result = download_file(*client, url, destination, hash, *status, "big.pak");
+    auto result = download_file(*client, url, destination, hash, file_size, *status, "big.pak");
     if (!result) {
         std::cerr << result.error() << '\n';
         return 1;

@@ -20,7 +20,7 @@ set(tests_dir "${CMAKE_SOURCE_DIR}/tests")
 # Shared fixtures: the portable ones, and Windows versions in support/win32.
 set(windows_support_left_out
   closed_port.cpp env_guard.cpp stderr_capture.cpp  # support/win32 has these
-  descriptors.cpp process_run.cpp stand_in.cpp x_server.cpp x_window.cpp)
+  descriptors.cpp process_run.cpp raw_connection.cpp stand_in.cpp x_server.cpp x_window.cpp)
 file(GLOB support_sources CONFIGURE_DEPENDS "${tests_dir}/support/*.cpp")
 foreach(name IN LISTS windows_support_left_out)
   list(FILTER support_sources EXCLUDE REGEX "/support/${name}$")

@@ -15,8 +15,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils xdotool libgl1-mesa-dri
   afl++
-  fonts-dejavu-core
-  librsvg2-bin
+  fonts-dejavu-core fonts-ebgaramond-extra fonts-klaudia-berenika fonts-open-sans
+  librsvg2-bin imagemagick libspng-dev
 )
 windows=0
 if [ "${1:-}" = "--windows" ]; then

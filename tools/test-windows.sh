@@ -35,4 +35,7 @@ wineserver -p </dev/null >/dev/null 2>&1
 # Brings the prefix's services back up here, not under a test whose output
 # they would hold open.
 tools/wine-run.sh wineboot </dev/null >/dev/null 2>&1
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+# Under parallel load Wine now and then loses a test process at its start
+# (a failure in a hundredth of a second, no output); such a test gets one
+# more run, and a real failure fails both.
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2

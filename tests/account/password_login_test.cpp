@@ -68,7 +68,8 @@ TEST_F(PasswordLogin, PostsCompactCredentialsStoresTheTokenThenAsksForTheName) {
         return test::Reply{200, R"({"access_token":")" + access + R"(","refresh_token":"ref-1","expires_in":300})"};
     });
 
-    const auto run = login(settings_for(service), "ann@example.com", "p\"w\\ö");
+    const std::string password = "p\"w\\ö";
+    const auto run = login(settings_for(service), "ann@example.com", password);
 
     ASSERT_TRUE(run.event);
     const auto* signed_in = run.event->get_if<AuthEvent::SignedIn>();
@@ -84,7 +85,12 @@ TEST_F(PasswordLogin, PostsCompactCredentialsStoresTheTokenThenAsksForTheName) {
     test::expect_request(requests[0], {"POST", "/auth/launcher-login", "application/json",
                                        R"({"email":"ann@example.com","password":"p\"w\\ö"})"});
     test::expect_request(requests[1], {"GET", "/auth/me/characters", "", "", access});
-    for (const auto& line : run.log) EXPECT_THAT(line, Not(HasSubstr("hunter2")));
+    // Neither the password, as typed or as sent, nor the refresh token.
+    for (const auto& line : run.log) {
+        EXPECT_THAT(line, Not(HasSubstr(password)));
+        EXPECT_THAT(line, Not(HasSubstr(R"(p\"w\\ö)")));
+        EXPECT_THAT(line, Not(HasSubstr("ref-1")));
+    }
 }
 
 TEST_F(PasswordLogin, AnswerWithoutRefreshTokenStoresNothing) {

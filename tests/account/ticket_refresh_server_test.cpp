@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "support/descriptors.hpp"
 #include "support/loopback_service.hpp"
 #include "support/process_run.hpp"
+#include "support/raw_connection.hpp"
 #include "support/stderr_capture.hpp"
 
 namespace vaelmoor {
@@ -27,11 +29,8 @@ using ::testing::Not;
 
 constexpr std::string_view secret = "0123456789abcdef0123456789abcdef0123456789abcdef";
 
-struct Answer {
-    int status = 0;
-    std::string content_type;
-    std::string body;
-};
+using Answer = test::RawAnswer;
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
 class TicketRefreshServer : public ::testing::Test {
 protected:
@@ -58,16 +57,20 @@ protected:
         return {404, ""};
     }
 
-    Answer call(const std::string& request_line, const httplib::Headers& headers) {
-        httplib::Client client("127.0.0.1", port_);
-        client.set_url_encode(false);
-        const std::size_t space = request_line.find(' ');
-        const std::string method = request_line.substr(0, space), target = request_line.substr(space + 1);
-        httplib::Result result =
-            method == "GET" ? client.Get(target, headers) : client.Post(target, headers, "ignored body", "text/plain");
-        EXPECT_TRUE(result) << "no answer";
-        if (!result) return {};
-        return {result->status, result->get_header_value("Content-Type"), result->body};
+    // Sends "<method> <target>" with the headers as raw bytes, so that the
+    // server sees them exactly as written here; every method but GET
+    // carries a small body.
+    Answer call(const std::string& request_line, const Headers& headers) {
+        std::string request = request_line + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+        const bool with_body = !request_line.starts_with("GET ");
+        if (with_body) request += "Content-Type: text/plain\r\nContent-Length: 12\r\n";
+        request += with_body ? "\r\nignored body" : "\r\n";
+        test::RawConnection connection(port_);
+        EXPECT_TRUE(connection.connected() && connection.send(request));
+        const Answer answer = test::parse_answer(connection.read_all());
+        EXPECT_NE(answer.status, 0) << "no answer to " << request_line;
+        return answer;
     }
     Answer refresh(const std::string& authorization) {
         return call("POST /refresh", {{"Authorization", authorization}});
@@ -110,8 +113,12 @@ TEST_F(TicketRefreshServer, WithoutTheExactBearerSecretTheAnswerIsUnauthorizedAn
         refresh("Bearer " + secret_text.substr(0, 47)),
         refresh("Bearer " + secret_text + "0"),
         refresh(secret_text),
-        // Unauthorized comes before the path is looked at.
+        // Header values reach the check exactly as sent, never decoded.
+        refresh("Bearer%20" + secret_text),
+        refresh("%42earer " + secret_text),
+        // Unauthorized comes before the method and the path are looked at.
         call("GET /elsewhere", {}),
+        call("BREW /refresh", {}),
     };
     for (const auto& answer : answers) {
         EXPECT_EQ(answer.status, 401);
@@ -125,8 +132,9 @@ TEST_F(TicketRefreshServer, WithoutTheExactBearerSecretTheAnswerIsUnauthorizedAn
 TEST_F(TicketRefreshServer, TheRightSecretOnAnotherMethodOrTargetIsNotFound) {
     store("rt-1");
     test::StderrCapture log;
-    const httplib::Headers bearer{{"AUTHORIZATION", "Bearer " + std::string(secret)}};
-    for (const char* request : {"GET /refresh", "POST /refresh?x=1", "POST /refresh/", "POST /Refresh", "POST /"}) {
+    const Headers bearer{{"AUTHORIZATION", "Bearer " + std::string(secret)}};
+    for (const char* request : {"GET /refresh", "POST /refresh?x=1", "POST /refresh/", "POST /Refresh", "POST /",
+                                "POST /refresh#x", "BREW /refresh", "post /refresh"}) {
         const Answer answer = call(request, bearer);
         EXPECT_EQ(answer.status, 404) << request;
         EXPECT_EQ(answer.content_type, "text/plain; charset=UTF-8");
@@ -210,6 +218,60 @@ TEST_F(TicketRefreshServer, FailuresAreAnsweredAsJsonWithTheirTextEscaped) {
     set_replies(cases[1].token, cases[1].ticket);
     EXPECT_EQ(refresh("Bearer " + std::string(secret)).body,
               R"({"error":"HTTP 403 Forbidden: say \"no\"\nthen\\stop\ttab"})");
+}
+
+// Any local program may connect; connections that send their request a
+// line at a time must not keep the game client's request waiting.
+TEST_F(TicketRefreshServer, MalformedAnswersKeepTheirTokensAndTicketsOutOfLogAndAnswer) {
+    store("rt-1");
+    const std::pair<test::Reply, test::Reply> cases[] = {
+        {{200, R"({"access_token":"acc-2","refresh_token":"rt-SECRET)"}, {}},
+        {{200, "{\"access_token\":\"acc-SECRET\x01\"}"}, {}},
+        {{200, R"({"access_token":"acc-2"})"}, {200, R"({"ticket":"ticket-SECRET)"}},
+    };
+    for (const auto& [token, ticket] : cases) {
+        set_replies(token, ticket);
+        test::StderrCapture log;
+        const Answer answer = refresh("Bearer " + std::string(secret));
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_THAT(answer.body, Not(HasSubstr("SECRET")));
+        EXPECT_THAT(log.text(), HasSubstr("[LAUNCHER-IPC] refresh failed: "));
+        EXPECT_THAT(log.text(), Not(HasSubstr("SECRET")));
+    }
+}
+
+TEST_F(TicketRefreshServer, DrippingConnectionsDoNotKeepOtherRequestsWaiting) {
+    store("rt-1");
+    std::vector<std::unique_ptr<test::RawConnection>> drips;
+    for (int i = 0; i < 200; ++i) {
+        drips.push_back(std::make_unique<test::RawConnection>(port_));
+        ASSERT_TRUE(drips.back()->connected());
+        drips.back()->send("POST /refresh HTTP/1.1\r\n");
+    }
+    std::atomic<bool> done = false;
+    std::thread dripping([&] {
+        for (int line = 0; !done; ++line) {
+            for (auto& drip : drips) drip->send("X-Drip-" + std::to_string(line) + ": x\r\n");
+            for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const auto timed = [](auto&& request) {
+        const auto start = std::chrono::steady_clock::now();
+        const Answer answer = request();
+        return std::pair(answer, std::chrono::steady_clock::now() - start);
+    };
+    const auto [unauthorized, unauthorized_time] = timed([&] { return refresh("Bearer wrong"); });
+    const auto [fresh, fresh_time] = timed([&] { return refresh("Bearer " + std::string(secret)); });
+    done = true;
+    dripping.join();
+
+    EXPECT_EQ(unauthorized.status, 401);
+    EXPECT_LT(unauthorized_time, std::chrono::seconds(1));
+    EXPECT_EQ(fresh.status, 200);
+    EXPECT_EQ(fresh.body, R"({"ticket":"fresh-ticket"})");
+    EXPECT_LT(fresh_time, std::chrono::seconds(1));
 }
 
 TEST(RefreshSecret, Is48LowerCaseHexDigitsAndNewEachTime) {

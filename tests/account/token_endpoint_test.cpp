@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "support/loopback_server.hpp"
 #include "support/loopback_service.hpp"
 #include "support/stderr_capture.hpp"
 
@@ -10,6 +13,7 @@ namespace vaelmoor {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 HttpResponse answer(std::string body) {
@@ -64,6 +68,18 @@ TEST(TokenResponseReading, RefusesTheWholeAnswerForOneBadField) {
         ASSERT_FALSE(tokens) << body;
         EXPECT_FALSE(tokens.error().empty()) << body;
         EXPECT_THAT(tokens.error(), HasSubstr(named)) << body;
+    }
+}
+
+// The error goes into log lines and answers: it keeps where the answer went
+// wrong, never the tokens in it.
+TEST(TokenResponseReading, AMalformedAnswerKeepsItsTokensOutOfTheError) {
+    for (const char* body : {R"({"access_token":"acc-SECRET","refresh_token":"ref-SECRET)",
+                             "{\"access_token\":\"acc-SECRET\x01\",\"refresh_token\":\"ref-SECRET\"}"}) {
+        auto tokens = read_token_response(answer(body));
+        ASSERT_FALSE(tokens) << body;
+        EXPECT_THAT(tokens.error(), Not(HasSubstr("SECRET")));
+        EXPECT_THAT(tokens.error(), HasSubstr("at line 1, column "));
     }
 }
 
@@ -127,6 +143,49 @@ TEST(TokenRefresh, UnreachableEndpointIsANetworkError) {
     ASSERT_FALSE(tokens);
     EXPECT_THAT(tokens.error(), StartsWith("Network error: "));
     EXPECT_GT(tokens.error().size(), std::string("Network error: ").size());
+}
+
+}  // namespace
+}  // namespace vaelmoor
+
+namespace vaelmoor {
+namespace {
+
+// An identity provider that streams its answers: an endless token answer,
+// and a refusal whose body trickles for longer than the total timeout.
+class StreamingProvider : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.routes().Post("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+                const std::string piece = offset == 0 ? R"({"access_token":")" : std::string(65536, 'a');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        server.routes().Post("/refused", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 400;
+            res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+                if (offset > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+                return sink.write("{", 1);
+            });
+        });
+        server.start();
+    }
+    test::LoopbackServer server;
+};
+
+TEST_F(StreamingProvider, AnEndlessTokenAnswerIsCutAtTheLimit) {
+    auto tokens = refresh_access_token("rt", server.base_url() + "/endless");
+    ASSERT_FALSE(tokens);
+    EXPECT_EQ(tokens.error(), "Bad token response: response body larger than 1 MB");
+}
+
+TEST_F(StreamingProvider, ARefusedRefreshDoesNotWaitForItsBody) {
+    const auto start = std::chrono::steady_clock::now();
+    auto tokens = refresh_access_token("rt", server.base_url() + "/refused");
+    ASSERT_FALSE(tokens);
+    EXPECT_EQ(tokens.error(), "Refresh failed: HTTP 400 Bad Request");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -3,11 +3,25 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <thread>
 
 #include "app/launcher_app.hpp"
+#include "app/ui/image_loaders.hpp"
+#include "core/install_dir.hpp"
+#include "harness/gui_harness.hpp"
 #include "support/auth_events.hpp"
 #include "support/credential_service.hpp"
 #include "support/loopback_service.hpp"
+#include "support/process_run.hpp"
 #include "support/stderr_capture.hpp"
 
 namespace vaelmoor {
@@ -21,7 +35,8 @@ TEST(Construction, StoredTokenSignsInSilentlyThroughTheRecordsChannel) {
         return test::Reply{200, R"({"access_token":"acc","refresh_token":"rotated-2"})"};
     });
     AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
-    gui::CreationContext context;
+    test::GuiHarness harness;
+    gui::CreationContext& context = harness.creation_context();
 
     auto app = build_app(context, account);
     auto event = test::wait_for_event(app->auth_receiver);
@@ -38,7 +53,8 @@ TEST(Construction, WithoutAStoredTokenNoSignInStarts) {
     test::TestCredentialService credentials;
     test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{500, ""}; });
     AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
-    gui::CreationContext context;
+    test::GuiHarness harness;
+    gui::CreationContext& context = harness.creation_context();
 
     auto app = build_app(context, account);
     // The record's own sender still reaches its receiver.
@@ -52,7 +68,8 @@ TEST(Construction, BindsTheTicketRefreshServerWithAFreshSecretAndLogsOnlyItsPort
     test::TestCredentialService credentials;
     test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{500, ""}; });
     AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
-    gui::CreationContext context;
+    test::GuiHarness harness;
+    gui::CreationContext& context = harness.creation_context();
 
     test::StderrCapture log;
     auto first = build_app(context, account);
@@ -74,6 +91,113 @@ TEST(Construction, BindsTheTicketRefreshServerWithAFreshSecretAndLogsOnlyItsPort
     EXPECT_EQ(answer->status, 500);
     EXPECT_EQ(answer->body, R"({"error":"no refresh token in keyring"})");
     EXPECT_THAT(log.text(), ::testing::Not(::testing::HasSubstr(*first->refresh_secret)));
+}
+
+TEST(Construction, TheRecordStartsFromItsInitialValues) {
+    test::TestCredentialService credentials;
+    test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{500, ""}; });
+    AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
+    test::GuiHarness harness;
+
+    auto app = build_app(harness.creation_context(), account);
+    for (const gui::Texture& texture : app->textures.all()) EXPECT_NE(texture.id, 0u);
+    EXPECT_EQ(app->bg_image.width, app->textures[ui::TextureId::bg].width);
+    EXPECT_FALSE(app->bg_image.pixels.empty());
+    EXPECT_EQ(app->bg_pixels_per_point, 0.0f);
+    EXPECT_TRUE(app->auth_state.signed_out());
+    EXPECT_EQ(app->install_dir, parent_dir().value());
+    for (const std::string* text : {&app->login_email, &app->login_password, &app->reg_username, &app->reg_email,
+                                    &app->reg_password, &app->reg_password_repeat})
+        EXPECT_TRUE(text->empty());
+    EXPECT_TRUE(app->interactive_rects.empty());
+    EXPECT_FALSE(app->reg_failure_message);
+    EXPECT_FALSE(app->reg_result);
+    EXPECT_FALSE(app->access_token);
+    EXPECT_TRUE(app->refresh_secret && app->refresh_port);
+    EXPECT_FALSE(app->news_scroll_request);
+    EXPECT_FALSE(app->restart_deadline);
+    EXPECT_TRUE(app->update_status);
+    EXPECT_TRUE(app->field_errors.empty());
+    EXPECT_EQ(app->drag_origin, (gui::Point{0.0f, 0.0f}));
+    EXPECT_EQ(app->news_scroll_offset, 0.0f);
+    EXPECT_EQ(app->thumb_grab_offset, 0.0f);
+    EXPECT_EQ(app->news_view_height, 394.0f);
+    EXPECT_EQ(app->news_content_height, 0.0f);
+    EXPECT_FALSE(app->window_dragging);
+    EXPECT_EQ(app->server_choice, 0);
+    for (bool flag : {app->modal_open, app->modal_create_mode, app->offer_signup_page, app->registering,
+                      app->focus_requested, app->request_running, app->thumb_dragging, app->client_running})
+        EXPECT_FALSE(flag);
+    // The application interface's other slots.
+    EXPECT_EQ(app->auto_save_interval(), std::chrono::seconds(30));
+    EXPECT_EQ(app->clear_color(), (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(app->persist_gui_memory());
+}
+
+TEST(Construction, BuildsFontsAndTexturesBeforeAnyJobAndInstallsMissingImageLoadersOnly) {
+    test::GuiHarness harness;
+    struct CountingLoader final : ui::ImageLoader {
+        ui::ImageKind kind() const override { return ui::ImageKind::svg; }
+        std::optional<gui::RgbaImage> load(std::span<const std::uint8_t>, std::uint32_t w,
+                                           std::uint32_t h) const override {
+            return gui::RgbaImage{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 7), w, h};
+        }
+    };
+    harness.layer().images.install(std::make_unique<CountingLoader>());
+    auto app = create_app(harness.creation_context());
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(harness.layer().images.has(ui::ImageKind::raster));
+    EXPECT_TRUE(harness.layer().fonts.built());
+    // The SVG loader that was there already is the one that answers.
+    auto texture = harness.layer().images.texture("bytes://x.svg", {}, 4, 4, harness.layer().upload);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(harness.upload(texture->id)->image.pixels[0], 7);
+}
+
+// From here on every bind() of this process fails with "address in use";
+// connecting (the session bus, HTTP) still works. Only for a forked copy of
+// the test.
+bool make_every_bind_fail() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_bind, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EADDRINUSE & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Without a stored token and with the loopback bind failing only the update
+// worker runs: no sign-in, no ticket-refresh server.
+TEST(Construction, WithAFailingBindOnlyTheUpdateWorkerStarts) {
+    // Everything is made in the child: a fork of a process that runs threads
+    // (a server, the session bus's worker) may inherit a held lock. ctest
+    // runs each test in a process of its own, so the parent runs none.
+    const auto result = test::run_in_child([] {
+        test::TestCredentialService credentials;  // holds no token
+        AccountSettings account{"http://127.0.0.1:9", "http://127.0.0.1:9/token", credentials.name()};
+        test::GuiHarness harness;
+        if (!make_every_bind_fail()) return 3;
+        auto app = build_app(harness.creation_context(), account);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto status = app->update_status->snapshot();
+            if (status && status->finished) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        auto status = app->update_status->snapshot();
+        if (!status || !status->finished) return 2;
+        return app->refresh_port || app->refresh_secret ? 1 : 0;
+    });
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_NE(result.stderr_text.find(
+                  "[LAUNCHER] Could not bind local ticket-refresh server; reconnect will be unavailable\n"),
+              std::string::npos);
+    EXPECT_EQ(result.stderr_text.find("[LAUNCHER-IPC] Ticket server listening"), std::string::npos);
+    // No token: the start-up sign-in never started.
+    EXPECT_NE(result.stderr_text.find("[KEYRING] load returned no entry"), std::string::npos) << result.stderr_text;
+    EXPECT_EQ(result.stderr_text.find("[AUTH]"), std::string::npos) << result.stderr_text;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/install_dir.hpp"
+#include "harness/gui_harness.hpp"
 #include "support/credential_service.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_server.hpp"
@@ -71,7 +72,8 @@ TEST(LauncherConstruction, TheRecordSharesItsStatusWithTheUpdateWorker) {
     update.primary_base = server.base("primary");
     update.secondary_base = server.base("secondary");
     update.install_dir = [&]() -> std::expected<std::filesystem::path, std::string> { return dir.path(); };
-    gui::CreationContext context;
+    test::GuiHarness harness;
+    gui::CreationContext& context = harness.creation_context();
 
     auto app = build_app(context, account, update);
     EXPECT_EQ(app->install_dir, parent_dir().value());

@@ -109,16 +109,35 @@ TEST(JsonRecord, RefusalsNameTheKeyOrRecordAndThePosition) {
     }
 }
 
+// Answers carry tokens and tickets: a refusal names where, never what.
+TEST(JsonRecord, SyntaxErrorsNeverQuoteTheText) {
+    for (const char* text : {R"({"x": 1, "label": "secret-value)", "{\"x\": 1, \"label\": \"secret\x01value\"}",
+                             R"({"x": secretvalue})", R"({"x": 1, "label": "secret" "value"})"}) {
+        const auto point = read_json_record<Point>(text);
+        ASSERT_FALSE(point) << text;
+        EXPECT_EQ(point.error().find("secret"), std::string::npos) << point.error();
+        EXPECT_NE(point.error().find("at line 1, column "), std::string::npos) << point.error();
+        const auto value = read_json_value(text);
+        ASSERT_FALSE(value) << text;
+        EXPECT_EQ(value.error().find("secret"), std::string::npos) << value.error();
+    }
+}
+
 TEST(JsonRecord, SyntaxErrorsAndTrailingTextAreRefusedWithTheirPosition) {
     struct Case {
         const char* text;
         const char* position;
     };
     const Case cases[] = {
-        {R"({"x": 1} x)", "line 1, column 10"},   {R"({"x": 1}{})", "line 1, column 9"},
-        {"{\"x\": 1,\n}", "line 2, column 1"},    {"", "line 1, column 1"},
-        {R"({"x": tru})", "line 1, column 10"},   {"{\"x\": 1, \"label\": \"\xff\"}", "line 1, column 20"},
+        {R"({"x": 1} x)", "line 1, column 10"},
+        {R"({"x": 1}{})", "line 1, column 9"},
+        {"{\"x\": 1,\n}", "line 2, column 1"},
+        {"", "line 1, column 1"},
+        {R"({"x": tru})", "line 1, column 10"},
+        {"{\"x\": 1, \"label\": \"\xff\"}", "line 1, column 20"},
         {R"({"x": 1e400})", "line 1, column 11"},
+        // Only white space may come before the value, not a byte-order mark.
+        {"\xEF\xBB\xBF{\"x\": 1}", "line 1, column 1"},
     };
     for (const auto& c : cases) {
         const auto point = read_json_record<Point>(c.text);

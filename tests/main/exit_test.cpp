@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/window_title.hpp"
+#include "support/process_run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x_server.hpp"
 #include "support/x_window.hpp"
@@ -55,12 +56,6 @@ std::optional<int> wait_for_end(pid_t pid, std::chrono::milliseconds limit) {
     return status;
 }
 
-std::string describe(const std::optional<int>& status) {
-    if (!status) return "did not end";
-    if (WIFSIGNALED(*status)) return "ended by signal " + std::to_string(WTERMSIG(*status));
-    return "exit code " + std::to_string(WEXITSTATUS(*status));
-}
-
 TEST(LauncherExit, ClosingTheWindowWhileAJobHashesExitsZeroEveryTime) {
     const test::PrivateXServer x_server;
     test::XConnection x(x_server.display());
@@ -81,7 +76,7 @@ TEST(LauncherExit, ClosingTheWindowWhileAJobHashesExitsZeroEveryTime) {
         x.send_close(*window);
         const auto status = wait_for_end(pid, 30s);
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << "run " << run << ": " << describe(status);
+            << "run " << run << ": " << test::describe_wait_status(status);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <thread>
+#include <tuple>
 
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
@@ -405,6 +406,76 @@ TEST_F(StreamServer, ACutConnectionIsABodyErrorAfterTheHead) {
     ASSERT_TRUE(got.head);
     EXPECT_EQ(got.head->content_length, size);
     EXPECT_LT(got.bytes, size);
+}
+
+}  // namespace
+}  // namespace vaelmoor
+
+namespace vaelmoor {
+namespace {
+
+// Answers that would not fit in memory, and refusals whose body trickles.
+class EndlessServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto endless = [](httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                const std::string piece(65536, 'e');
+                return sink.write(piece.data(), piece.size());
+            });
+        };
+        server.routes().Get("/endless", [endless](const httplib::Request&, httplib::Response& res) { endless(res); });
+        server.routes().Get("/announced", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(std::size_t{1} << 32, "application/octet-stream",
+                                     [](size_t, size_t, httplib::DataSink& sink) {
+                                         const std::string piece(65536, 'a');
+                                         return sink.write(piece.data(), piece.size());
+                                     });
+        });
+        server.routes().Get("/refused", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 400;
+            res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+                // The head goes out with the first byte; the rest trickles.
+                if (offset > 0) std::this_thread::sleep_for(1s);
+                return sink.write("{", 1);
+            });
+        });
+        server.start();
+    }
+
+    std::expected<HttpResponse, std::string> get(const std::string& path, const BodyReading& reading = {}) {
+        auto client = build_http_client();
+        EXPECT_TRUE(client);
+        return send(new_request(*client, "GET", server.base_url() + path), reading);
+    }
+
+    test::LoopbackServer server;
+};
+
+TEST_F(EndlessServer, ABodyAboveTheLimitIsCutWithAReadError) {
+    for (const auto& [path, limit, text] :
+         {std::tuple{"/endless", account_answer_limit, "1 MB"}, std::tuple{"/announced", account_answer_limit, "1 MB"},
+          std::tuple{"/endless", std::size_t{3} << 20, "3 MB"},
+          std::tuple{"/endless", std::size_t{1000}, "1000 bytes"}}) {
+        auto response = get(path, {.max_bytes = limit});
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response->status, 200);
+        ASSERT_TRUE(response->body_error) << path;
+        EXPECT_EQ(*response->body_error, std::string("response body larger than ") + text);
+        EXPECT_LE(response->body.size(), limit);
+        EXPECT_FALSE(response->text());
+    }
+}
+
+TEST_F(EndlessServer, ARefusalsBodyIsNotWaitedForWhenItIsNotWanted) {
+    const auto start = std::chrono::steady_clock::now();
+    auto response = get("/refused", {.read_refused = false});
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->status, 400);
+    EXPECT_EQ(response->body, "");
+    EXPECT_FALSE(response->body_error);
+    // The body would trickle for the whole 30-second total time.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 }  // namespace

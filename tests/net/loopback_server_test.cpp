@@ -3,12 +3,8 @@
 
 #include "net/loopback_server.hpp"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -18,6 +14,7 @@
 
 #include "support/descriptors.hpp"
 #include "support/process_run.hpp"
+#include "support/raw_connection.hpp"
 
 namespace vaelmoor {
 namespace {
@@ -27,49 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class Connection {
-public:
-    explicit Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval limit{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    ~Connection() { ::close(fd_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    bool connected() const { return connected_; }
-    void send(std::string_view bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-    // Reads until `marker` has arrived, or the peer closes.
-    std::string read_until(std::string_view marker) {
-        while (buffer_.find(marker) == std::string::npos) {
-            char chunk[4096];
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0) break;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-        std::string taken;
-        const std::size_t end = buffer_.find(marker);
-        if (end == std::string::npos) {
-            taken.swap(buffer_);
-        } else {
-            taken = buffer_.substr(0, end + marker.size());
-            buffer_.erase(0, end + marker.size());
-        }
-        return taken;
-    }
-    std::string read_all() { return read_until(std::string(1, '\0') + "never"); }
-
-private:
-    int fd_;
-    bool connected_ = false;
-    std::string buffer_;
-};
+using Connection = test::RawConnection;
 
 LoopbackServer start() {
     auto server = start_loopback_server();
@@ -138,6 +93,103 @@ TEST(LoopbackServer, HandsOverMethodRawTargetHeadersAndBodyAndSendsTheAnswer) {
     EXPECT_THAT(answer, HasSubstr("Content-Type: text/plain; charset=UTF-8\r\n"));
     EXPECT_THAT(answer, HasSubstr("Content-Length: 12\r\n"));
     EXPECT_TRUE(answer.ends_with("\r\n\r\nunauthorized")) << answer;
+}
+
+TEST(LoopbackServer, MethodTargetAndHeaderValuesArriveExactlyAsSent) {
+    LoopbackServer server = start();
+    Connection client(server.port());
+    client.send(
+        "BREW /refresh#x HTTP/1.1\r\nHost: h\r\nAuthorization:  \tBearer%20s3cret \r\nX-Case: %42earer a+b\r\n"
+        "X-Empty:\r\nConnection: close\r\n\r\n");
+    LoopbackRequest request = take(server);
+    EXPECT_EQ(request.method(), "BREW");
+    EXPECT_EQ(request.target(), "/refresh#x");
+    EXPECT_THAT(request.header_values("Authorization"), ElementsAre("Bearer%20s3cret"));
+    EXPECT_THAT(request.header_values("x-case"), ElementsAre("%42earer a+b"));
+    EXPECT_THAT(request.header_values("X-Empty"), ElementsAre(""));
+    respond(std::move(request), text_response(404, "not found"));
+    EXPECT_THAT(client.read_all(), HasSubstr("HTTP/1.1 404 Not Found\r\n"));
+}
+
+// Heads the listener refuses itself: nobody is handed a request it could
+// misread.
+TEST(LoopbackServer, MalformedHeadsAreRefusedWithoutReachingTheOwner) {
+    struct Case {
+        std::string head;
+        std::string status_line;
+    };
+    const Case cases[] = {
+        {"GET  /x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /x HTTP/2.0\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported"},
+        {"G(T /x HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /x HTTP/1.1\r\nName : v\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /x HTTP/1.1\r\nA: b\r\n folded\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /x HTTP/1.1\r\nA: b\x01c\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET /x HTTP/1.1\r\nNo colon\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST /x HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST /x HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+        {"GET /x HTTP/1.1\r\nX: " + std::string(20'000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+    };
+    LoopbackServer server = start();
+    for (const auto& c : cases) {
+        Connection client(server.port());
+        client.send(c.head);
+        EXPECT_TRUE(client.read_all().starts_with(c.status_line + "\r\n")) << c.head.substr(0, 60);
+    }
+    auto request = server.receive_with_timeout(100ms);
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(*request);
+}
+
+// Requests that nobody takes yet each hold a connection; past a bound the
+// listener answers for itself instead of holding more.
+TEST(LoopbackServer, PastTheWaitingBoundNewRequestsAreAnsweredBusy) {
+    LoopbackServer server = start();
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (int i = 0; i < 256; ++i) {
+        waiting.push_back(std::make_unique<Connection>(server.port()));
+        waiting.back()->send("GET /" + std::to_string(i) + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    }
+    // The listener reads them in its own order; give it the time to hold all.
+    std::this_thread::sleep_for(500ms);
+    Connection late(server.port());
+    late.send("GET /late HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_TRUE(late.read_all().starts_with("HTTP/1.1 503 Service Unavailable\r\n"));
+    auto first = server.receive_with_timeout(1s);
+    ASSERT_TRUE(first && *first);
+    EXPECT_NE((*first)->target(), "/late");
+}
+
+TEST(LoopbackServer, AChunkedBodyIsReadWhole) {
+    LoopbackServer server = start();
+    Connection client(server.port());
+    client.send(
+        "POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+        "5\r\nhello\r\n7;ext=1\r\n, world\r\n0\r\nTrailer: t\r\n\r\n");
+    LoopbackRequest request = take(server);
+    auto body = request.read_body();
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(*body, "hello, world");
+    respond(std::move(request), text_response(200, "ok"));
+    EXPECT_TRUE(client.read_all().ends_with("ok"));
+}
+
+TEST(LoopbackServer, ABodyAboveTheLimitIsRefusedUnread) {
+    LoopbackServer server = start();
+    Connection client(server.port());
+    client.send("POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 1048577\r\n\r\n");
+    LoopbackRequest request = take(server);
+    auto body = request.read_body();
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(), "request body larger than 1048576 bytes");
+    respond(std::move(request), text_response(413, "too large"));
+    const std::string answer = client.read_all();
+    EXPECT_THAT(answer, HasSubstr("Connection: close\r\n"));
+    EXPECT_TRUE(answer.ends_with("too large"));
 }
 
 TEST(LoopbackServer, AContentTypeSetByTheCallerReplacesTheTextOne) {

@@ -1,13 +1,17 @@
 // Stands in for the game client: records how it was started in
 // $RECORD_DIR (files "program", "cwd" and "args", one argument a line) and
-// exits with the code in $CLIENT_EXIT_CODE (0 when unset).
+// exits with the code in $CLIENT_EXIT_CODE (0 when unset), once the file
+// $CLIENT_GATE exists when one is named (a minute at most).
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -33,6 +37,11 @@ int main(int argc, char** argv) {
     record(dir, "program", argv[0]);
     // Written last: its presence means the others are complete.
     record(dir, "cwd", cwd);
+    if (const char* gate = std::getenv("CLIENT_GATE")) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!std::filesystem::exists(gate) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const char* code = std::getenv("CLIENT_EXIT_CODE");
     return code ? std::atoi(code) : 0;
 }

@@ -128,4 +128,10 @@ RunResult run_in_child(const std::function<int()>& body, std::chrono::millisecon
     return collect(pid, err_fd, timeout);
 }
 
+std::string describe_wait_status(const std::optional<int>& status) {
+    if (!status) return "did not end";
+    if (WIFSIGNALED(*status)) return "ended by signal " + std::to_string(WTERMSIG(*status));
+    return "exit code " + std::to_string(WEXITSTATUS(*status));
+}
+
 }  // namespace vaelmoor::test

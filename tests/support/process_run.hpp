@@ -56,4 +56,8 @@ RunningProgram start_program(const std::filesystem::path& program, const std::ve
 // of the test.
 RunResult run_in_child(const std::function<int()>& body, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// A wait status in words: "exit code N", "ended by signal N", or "did not
+// end" for none.
+std::string describe_wait_status(const std::optional<int>& status);
+
 }  // namespace vaelmoor::test

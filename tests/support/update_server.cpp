@@ -111,6 +111,17 @@ void UpdateServer::answer(const httplib::Request& req, httplib::Response& res) {
         case Fault::slow_body:
             provide(res, content, 5, delay, 5);
             return;
+        case Fault::endless:
+            res.set_chunked_content_provider("application/octet-stream", [content](size_t, httplib::DataSink& sink) {
+                return sink.write(content->data(), content->size());
+            });
+            return;
+        case Fault::long_length:
+            res.set_content_provider(std::size_t{1} << 30, "application/octet-stream",
+                                     [content](size_t, size_t, httplib::DataSink& sink) {
+                                         return sink.write(content->data(), content->size());
+                                     });
+            return;
     }
 }
 

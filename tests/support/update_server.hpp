@@ -20,6 +20,8 @@ enum class Fault {
     chunked,       // the content in chunks, with no length announced
     cut_mid_body,  // the length of the content, half of it, then the connection closes
     slow_body,     // the content in five pieces, `slow_piece_delay` apart
+    endless,       // the content over and over, chunked, until the client goes
+    long_length,   // a length of 1 GiB announced, then the content over and over
 };
 
 // A loopback update server. Each base ("primary", "secondary", ...) is a

@@ -33,6 +33,11 @@ public:
 
     void send_close(unsigned long window) { test::send_close(display_, window); }
 
+    // Sets the desktop's resources (the root window's RESOURCE_MANAGER, where
+    // "Xft.dpi" gives the display scale). The server keeps them while this
+    // connection is open.
+    void set_resources(std::string_view resources);
+
 private:
     Display* display_ = nullptr;
 };

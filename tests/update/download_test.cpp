@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "core/sha256.hpp"
@@ -51,9 +52,11 @@ protected:
         });
     }
 
+    // Without a size the test does not look at it: any length passes.
     std::expected<void, std::string> fetch(const std::string& path, const std::filesystem::path& destination,
-                                           const std::string& hash, DownloadPacing pacing = fast) {
-        return download_file(*client, server.base("primary") + "/" + path, destination, hash, *status,
+                                           const std::string& hash, DownloadPacing pacing = fast,
+                                           std::uint64_t size = std::numeric_limits<std::uint64_t>::max()) {
+        return download_file(*client, server.base("primary") + "/" + path, destination, hash, size, *status,
                              destination.filename().string(), pacing);
     }
 
@@ -170,7 +173,7 @@ TEST_F(Download, FailuresOnEveryAttemptLeaveTheExistingFileAlone) {
 TEST_F(Download, NoAnswerIsANetworkError) {
     const auto url = "http://127.0.0.1:" + std::to_string(test::closed_loopback_port()) + "/files/x.bin";
     test::StderrCapture capture;
-    auto result = download_file(*client, url, dir / "x.bin", empty_sha, *status, "x.bin", fast);
+    auto result = download_file(*client, url, dir / "x.bin", empty_sha, 0, *status, "x.bin", fast);
     ASSERT_FALSE(result);
     EXPECT_THAT(result.error(), MatchesRegex("Network error: .+"));
     std::vector<std::string> fails;
@@ -280,5 +283,48 @@ TEST_F(Download, ADestinationThatCannotBeReplacedEndsAtOnce) {
                 ::testing::Contains(MatchesRegex("  FAIL: Could not create file " + literally(destination) + ": .+")));
 }
 
+}  // namespace
+}  // namespace vaelmoor
+
+namespace vaelmoor {
+namespace {
+
+TEST_F(Download, MoreBytesThanTheManifestSizeEndEveryAttempt) {
+    for (const Fault fault : {Fault::long_length, Fault::endless}) {
+        const std::string piece(65536, 'p');
+        server.serve("primary", "big.bin", piece, fault);
+        test::StderrCapture capture;
+        auto result = fetch("big.bin", dir / "big.bin", hash_of(piece), fast, piece.size() * 4);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Size mismatch after 3 attempts");
+        const auto lines = capture.lines();
+        EXPECT_EQ(
+            std::ranges::count_if(lines, [](const auto& l) { return l.starts_with("  FAIL: Size mismatch for "); }), 3);
+        EXPECT_FALSE(std::filesystem::exists(dir / "big.bin"));
+        EXPECT_FALSE(std::filesystem::exists(download_temp_path(dir / "big.bin")));
+    }
+    // Refused at the head: the announced length alone is too much.
+    server.serve("primary", "big.bin", "x", Fault::long_length);
+    test::StderrCapture capture;
+    (void)fetch("big.bin", dir / "big.bin", hash_of("x"), fast, 1);
+    EXPECT_THAT(capture.text(), HasSubstr("  FAIL: Size mismatch for big.bin (attempt 1/3): expected 1 bytes, got at "
+                                          "least 1073741824\n"));
+}
+
+TEST_F(Download, AFinallyFailedDownloadRemovesOnlyTheFoldersItMade) {
+    std::filesystem::create_directories(dir / "kept");
+    server.serve("primary", "a.bin", "served", Fault::wrong_bytes);
+    auto result = fetch("a.bin", dir / "kept" / "new" / "deeper" / "a.bin", hash_of("served"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Hash mismatch after 3 attempts");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "kept"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "kept" / "new"));
+
+    // A folder that gained other content meanwhile stays with it.
+    test::write_file(dir / "kept" / "other" / "mine.txt", "mine");
+    result = fetch("a.bin", dir / "kept" / "other" / "a.bin", hash_of("served"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(test::read_file(dir / "kept" / "other" / "mine.txt"), "mine");
+}
 }  // namespace
 }  // namespace vaelmoor

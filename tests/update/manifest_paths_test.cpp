@@ -15,8 +15,10 @@ TEST(ContainedManifestPath, BothSeparatorsSplitAndEmptyOrDotPartsGo) {
 }
 
 TEST(ContainedManifestPath, PathsThatCouldLeaveTheFolderAreRefused) {
-    for (const std::string path : {"../x", "a/../../x", "a\\..\\x", "..", "/etc/passwd", "\\x", "\\\\server\\share\\x",
-                                   "//server/x", "C:\\x", "c:x", "Z:", "", ".", "./", "a/.."}) {
+    using namespace std::string_literals;
+    for (const std::string& path :
+         {"../x"s, "a/../../x"s, "a\\..\\x"s, ".."s, "/etc/passwd"s, "\\x"s, "\\\\server\\share\\x"s, "//server/x"s,
+          "C:\\x"s, "c:x"s, "Z:"s, ""s, "."s, "./"s, "a/.."s, "nul\0trunc.txt"s, "Vaelmoor.exe\0.dat"s, "\0"s}) {
         const auto contained = contained_manifest_path(path);
         ASSERT_FALSE(contained) << path << " -> " << *contained;
         EXPECT_TRUE(contained.error().starts_with("the path ")) << contained.error();

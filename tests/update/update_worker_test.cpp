@@ -2,13 +2,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
+#include "core/jobs.hpp"
 #include "core/sha256.hpp"
 #include "release_signing.hpp"
 #include "support/env_guard.hpp"
 #include "support/loopback_server.hpp"
+#include "support/process_run.hpp"
 #include "support/stderr_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_server.hpp"
@@ -229,6 +235,22 @@ TEST_F(UpdateWorker, ASecondaryBaseServesWhenThePrimaryManifestFails) {
     EXPECT_TRUE(logged("Base URL: " + server.base("secondary")));
 }
 
+// Anyone who can answer the update address could otherwise fill the
+// player's memory before any signature is checked.
+TEST_F(UpdateWorker, EndlessNewsAndManifestMoveOnToTheSecondaryBase) {
+    const std::vector<ReleaseFile> files{{"game.bin", "game", "game"}};
+    server.serve("primary", "news.txt", std::string(65536, 'n'), Fault::endless);
+    server.serve("primary", "manifest.json", "{\"version\":\"" + std::string(65536, '9'), Fault::endless);
+    publish(files, {}, "secondary");
+    server.serve("secondary", "news.txt", "mirror news");
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_EQ(end.news_lines, std::vector<std::string>{"mirror news"});
+    EXPECT_TRUE(std::filesystem::exists(install / "version.json"));
+}
+
 TEST_F(UpdateWorker, WithoutAVerifiedManifestTheGameStartsOffline) {
     struct Case {
         std::string name;
@@ -348,6 +370,21 @@ TEST_F(UpdateWorker, ANewLauncherIsPutBesideTheRunningOneAndARestartAsked) {
     EXPECT_TRUE(std::filesystem::exists(install / "version.json"));
 }
 
+// A ".update" left by an earlier run must not be taken for this run's.
+TEST_F(UpdateWorker, AFailedLauncherDownloadBesideAStaleUpdateAsksNoRestart) {
+    publish({{"game.bin", "game", ""}, {launcher_exe_name(), "new launcher", "", std::nullopt, Fault::always_404}});
+    test::write_file(install / (launcher_exe_name() + ".update"), "stale launcher");
+    const UpdateStatus end = run();
+
+    EXPECT_FALSE(end.restart_required);
+    EXPECT_FALSE(std::filesystem::exists(install / "update_launcher.bat"));
+    EXPECT_EQ(end.status_text, "1 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_EQ(end.error, "Failed: " + launcher_exe_name());
+    EXPECT_EQ(test::read_file(install / "game.bin"), "game");
+    EXPECT_THAT(log, Contains(::testing::StartsWith("FAILED to download launcher update: HTTP 404 Not Found")));
+    EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
+}
+
 TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
     for (const bool by_folder : {false, true}) {
         SCOPED_TRACE(by_folder ? "folder named release" : "OVYX_DEV");
@@ -368,8 +405,14 @@ TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
 }
 
 TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
-    const std::vector<std::string> unsafe{"../outside.txt", "/abs.txt", "C:\\evil.txt", "data\\..\\..\\up.txt",
-                                          "\\\\server\\share\\x.txt"};
+    // A NUL would cut the path short: "nul", or the launcher itself.
+    const std::vector<std::string> unsafe{"../outside.txt",
+                                          "/abs.txt",
+                                          "C:\\evil.txt",
+                                          "data\\..\\..\\up.txt",
+                                          "\\\\server\\share\\x.txt",
+                                          std::string("nul\0trunc.txt", 13),
+                                          launcher_exe_name() + std::string("\0.dat", 5)};
     std::vector<ReleaseFile> files{{"fine.bin", "fine", ""}};
     for (const auto& path : unsafe) files.push_back({path, "payload", "", std::nullopt, Fault::none, "x"});
     test::write_file(root / "victim.txt", "keep me");
@@ -378,7 +421,9 @@ TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
 
     const UpdateStatus end = run();
 
-    EXPECT_EQ(end.status_text, "5 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_EQ(end.status_text, "7 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_FALSE(std::filesystem::exists(install / "nul"));
+    EXPECT_FALSE(std::filesystem::exists(install / launcher_exe_name()));
     EXPECT_EQ(test::read_file(install / "fine.bin"), "fine");
     EXPECT_EQ(test::read_file(root / "victim.txt"), "keep me");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), before);
@@ -389,6 +434,35 @@ TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
     EXPECT_THAT(log, Contains(::testing::StartsWith("[LAUNCHER] Not deleting ../victim.txt: ")));
     EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
 }
+
+// A worker left half-way would keep the screens at "Finalizing..." for good.
+#ifdef _WIN32
+TEST_F(UpdateWorker, ABrandingThreadThatCannotBeStartedEndsTheLauncher) {
+    GTEST_SKIP() << "needs fork and a process limit of 0 to make the thread start fail";
+}
+#else
+TEST_F(UpdateWorker, ABrandingThreadThatCannotBeStartedEndsTheLauncher) {
+    publish({{"game.bin", "game", ""}});
+    settings.start_branding = [](const std::filesystem::path& dir) {
+        // Without root's rights the limit on processes holds; at 0 the
+        // system starts no thread.
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(4);
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(5);
+        start_branding_migration(dir);
+    };
+    const auto result = test::run_in_child([this] {
+        spawn_job([this] { update_worker(status, settings); });
+        for (int i = 0; i < 1000; ++i) {
+            if (status->snapshot()->finished) return 2;
+            std::this_thread::sleep_for(10ms);
+        }
+        return 3;
+    });
+    EXPECT_EQ(result.exit_code, 101) << result.stderr_text;
+    EXPECT_THAT(result.stderr_text, HasSubstr("failed to spawn thread: Resource temporarily unavailable\n"));
+}
+#endif
 
 TEST_F(UpdateWorker, NoInstallationFolderEndsWithTheError) {
     settings.install_dir = []() -> std::expected<std::filesystem::path, std::string> {

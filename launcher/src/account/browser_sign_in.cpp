@@ -139,7 +139,8 @@ AuthEvent exchange_code(const BrowserRedirect& redirect, const AccountSettings& 
                                    {"code", redirect.code},
                                    {"redirect_uri", redirect.redirect_uri},
                                    {"code_verifier", redirect.code_verifier}});
-    auto response = send(std::move(request));
+    // A refusal's body is left unread.
+    auto response = send(std::move(request), {.read_refused = false});
     if (!response) return AuthEvent::Error{"Token exchange failed: " + response.error()};
     if (!response->success())
         return AuthEvent::Error{"Token exchange failed: HTTP " + http_status_text(response->status)};

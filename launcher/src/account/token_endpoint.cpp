@@ -29,9 +29,9 @@ std::expected<TokenResponse, std::string> refresh_access_token(std::string_view 
         with_form_body(new_request(*client, "POST", token_endpoint), {{"grant_type", "refresh_token"},
                                                                       {"client_id", std::string(oauth_client_id)},
                                                                       {"refresh_token", std::string(refresh_token)}});
-    auto response = send(std::move(request));
-    if (!response) return std::unexpected("Network error: " + response.error());
     // A refusal's body is left unread and unlogged.
+    auto response = send(std::move(request), {.read_refused = false});
+    if (!response) return std::unexpected("Network error: " + response.error());
     if (!response->success()) return std::unexpected("Refresh failed: HTTP " + http_status_text(response->status));
     auto tokens = read_token_response(*response);
     if (!tokens) return std::unexpected("Bad token response: " + tokens.error());

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/window_host.hpp"
+#include "app/gui_app.hpp"
 
 namespace vaelmoor::gui {
 

@@ -1,7 +1,12 @@
 #include "app/launcher_app.hpp"
 
+#include <future>
+
 #include "account/startup_sign_in.hpp"
 #include "account/ticket_refresh_server.hpp"
+#include "app/frame_update.hpp"
+#include "app/ui/fonts.hpp"
+#include "app/ui/gui_layer.hpp"
 #include "core/install_dir.hpp"
 
 namespace vaelmoor {
@@ -9,12 +14,19 @@ namespace vaelmoor {
 LauncherApp::LauncherApp(AuthEventSender sender, AuthEventReceiver receiver)
     : auth_sender(std::move(sender)), auth_receiver(std::move(receiver)) {}
 
-// The frame is cleared to transparent black (the clear colour) and nothing is
-// painted yet.
-void LauncherApp::update(gui::Frame&) {}
+void LauncherApp::update(gui::Frame& frame) { update_frame(*this, frame); }
 
-std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSettings& account,
+std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account,
                                        const UpdateWorkerSettings& update) {
+    // 1. Fonts, 2. textures: before any job starts, so that the first frame
+    // has everything it draws with. The images decode on other cores while
+    // the fonts bake here.
+    auto decoding = std::async(std::launch::async, [] { return std::make_unique<ui::DecodedImages>(); });
+    ui::set_up_fonts(context.gui);
+    auto images = decoding.get();
+    ui::BuiltTextures built = ui::make_textures(context.load_texture, *images);
+    images.reset();
+
     auto status = make_update_status();
     auto install_dir = parent_dir();
     run_update_thread(status, update);
@@ -26,8 +38,11 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSetti
     start_startup_sign_in(sender, account);
 
     auto app = std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
+    app->account = account;
+    app->textures = built.textures;
+    app->bg_image = std::move(built.bg_image);
     app->update_status = std::move(status);
-    app->install_dir = install_dir ? *install_dir : std::filesystem::path(".");
+    if (install_dir) app->install_dir = *install_dir;
     // The game client's way to a fresh ticket; its secret goes nowhere but to
     // that server and the client's command line.
     if (auto endpoint = start_ticket_refresh_server(account)) {
@@ -37,6 +52,15 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext&, const AccountSetti
     return app;
 }
 
-std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) { return build_app(context); }
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) { return create_app(context, {}, {}); }
+
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, const AccountSettings& account,
+                                        const UpdateWorkerSettings& update) {
+    if (ui::GuiLayer* layer = ui::layer_of(context.gui)) {
+        if (!layer->images.has(ui::ImageKind::raster)) layer->images.install(ui::make_png_loader());
+        if (!layer->images.has(ui::ImageKind::svg)) layer->images.install(ui::make_svg_loader());
+    }
+    return build_app(context, account, update);
+}
 
 }  // namespace vaelmoor

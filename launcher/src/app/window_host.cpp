@@ -1,14 +1,41 @@
 #include "app/window_host.hpp"
 
 #define GLFW_INCLUDE_NONE
-#include <GL/gl.h>
+#include <imgui_impl_opengl3_loader.h>
+// The renderer's loader declares only what the renderer itself needs.
+#ifndef GL_NEAREST
+#define GL_NEAREST 0x2600
+#endif
+#ifndef GL_REPEAT
+#define GL_REPEAT 0x2901
+#endif
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_TEXTURE_WRAP_S
+#define GL_TEXTURE_WRAP_S 0x2802
+#endif
+#ifndef GL_TEXTURE_WRAP_T
+#define GL_TEXTURE_WRAP_T 0x2803
+#endif
+#ifndef GL_UNPACK_ALIGNMENT
+#define GL_UNPACK_ALIGNMENT 0x0CF5
+#endif
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string_view>
+#include <vector>
+
+#include "app/frame_input.hpp"
+#include "app/ui/fonts.hpp"
+#include "app/ui/gui_layer.hpp"
+#include "app/ui/painter.hpp"
 
 namespace vaelmoor::gui {
 namespace {
@@ -27,25 +54,12 @@ std::string glfw_failure(std::string_view what) {
     return text;
 }
 
-Texture upload_texture(const RgbaImage& image, TextureFilter filter, Texture previous) {
-    GLuint id = previous.id;
-    if (id == 0) glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    const GLint gl_filter = filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.empty() ? nullptr : image.pixels.data());
-    return Texture{id, image.width, image.height};
-}
-
 class GlfwFrame final : public Frame {
 public:
-    GlfwFrame(GLFWwindow* window, ImGuiContext* gui, FrameInput input)
-        : window_(window), gui_(gui), input_(std::move(input)) {}
+    // `units_per_point`: window-system units (pixels on X11 and Windows) per
+    // point, so that the application sees the window in points.
+    GlfwFrame(GLFWwindow* window, ImGuiContext* gui, FrameInput input, float units_per_point)
+        : window_(window), gui_(gui), input_(std::move(input)), units_(units_per_point) {}
 
     const FrameInput& input() const override { return input_; }
     ImGuiContext* gui() const override { return gui_; }
@@ -59,8 +73,8 @@ public:
         int x = 0, y = 0, w = 0, h = 0;
         glfwGetWindowPos(window_, &x, &y);
         glfwGetWindowSize(window_, &w, &h);
-        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-        return Rect{{fx, fy}, {fx + static_cast<float>(w), fy + static_cast<float>(h)}};
+        const float fx = static_cast<float>(x) / units_, fy = static_cast<float>(y) / units_;
+        return Rect{{fx, fy}, {fx + static_cast<float>(w) / units_, fy + static_cast<float>(h) / units_}};
     }
 
     bool minimized() const override { return glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0; }
@@ -69,13 +83,15 @@ public:
     void minimize() override { minimize_ = true; }
     void close() override { close_ = true; }
 
-    Texture load_texture(const RgbaImage& image, TextureFilter filter, Texture previous) override {
-        return upload_texture(image, filter, previous);
+    Texture load_texture(const RgbaImage& image, const TextureOptions& options, Texture previous) override {
+        return upload_texture(image, options, previous);
     }
 
     // Viewport commands wait until the frame has been drawn.
     void apply_commands() {
-        if (position_) glfwSetWindowPos(window_, static_cast<int>(position_->x), static_cast<int>(position_->y));
+        if (position_)
+            glfwSetWindowPos(window_, static_cast<int>(std::lround(position_->x * units_)),
+                             static_cast<int>(std::lround(position_->y * units_)));
         if (minimize_) glfwIconifyWindow(window_);
         if (close_) glfwSetWindowShouldClose(window_, GLFW_TRUE);
     }
@@ -87,28 +103,15 @@ private:
     ImGuiContext* gui_;
     FrameInput input_;
     std::optional<Clock::time_point> next_frame_;
+    float units_;
     std::optional<Point> position_;
     bool minimize_ = false;
     bool close_ = false;
 };
 
-FrameInput read_frame_input(GLFWwindow* window) {
-    const ImGuiIO& io = ImGui::GetIO();
-    FrameInput input;
-    input.time = ImGui::GetTime();
-    if (ImGui::IsMousePosValid()) input.pointer = Point{io.MousePos.x, io.MousePos.y};
-    for (int button = 0; button < IM_ARRAYSIZE(io.MouseDown); ++button) {
-        if (io.MouseClicked[button]) input.pointer_events.push_back({PointerEvent::Kind::press, button});
-        if (io.MouseReleased[button]) input.pointer_events.push_back({PointerEvent::Kind::release, button});
-    }
-    input.escape_pressed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
-    float scale_x = 1.0f, scale_y = 1.0f;
-    glfwGetWindowContentScale(window, &scale_x, &scale_y);
-    input.pixels_per_point = scale_x;
-    return input;
-}
-
-void center_on_primary_monitor(GLFWwindow* window, int width, int height) {
+void center_on_primary_monitor(GLFWwindow* window) {
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     if (!monitor) return;
     const GLFWvidmode* mode = glfwGetVideoMode(monitor);
@@ -119,6 +122,50 @@ void center_on_primary_monitor(GLFWwindow* window, int width, int height) {
 }
 
 // Owns what run_native sets up, so every return path tears it down in order.
+// Dear ImGui 1.86 reads keys as state at each frame, so a key pressed and
+// released between two frames (a quick tap, or keys replayed at once by an
+// input tool or a remote desktop) would never be seen. Such a tap is held
+// down for the one frame that follows instead.
+class KeyTaps {
+public:
+    // Chained before the backend's own key callback, which sets the state.
+    static void on_key(GLFWwindow*, int key, int, int action, int) {
+        if (key < 0 || key >= IM_ARRAYSIZE(ImGuiIO::KeysDown)) return;
+        auto& taps = instance();
+        if (action == GLFW_PRESS) {
+            taps.pressed_.push_back(key);
+            std::erase(taps.tapped_, key);
+        } else if (action == GLFW_RELEASE && std::ranges::find(taps.pressed_, key) != taps.pressed_.end()) {
+            taps.tapped_.push_back(key);
+        }
+    }
+    // Before the frame: the taps since the last one count as held.
+    static void hold() { instance().set(true); }
+    // After the frame: they are released, and the next frame starts afresh.
+    static void release() {
+        auto& taps = instance();
+        taps.set(false);
+        taps.pressed_.clear();
+        taps.tapped_.clear();
+    }
+
+private:
+    static KeyTaps& instance() {
+        static KeyTaps taps;
+        return taps;
+    }
+    void set(bool down) const {
+        if (tapped_.empty()) return;
+        ImGuiIO& io = ImGui::GetIO();
+        for (int key : tapped_) io.KeysDown[key] = down;
+        io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
+        io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
+        io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT];
+    }
+    std::vector<int> pressed_;  // since the last frame
+    std::vector<int> tapped_;   // pressed and released since the last frame
+};
+
 struct Session {
     GLFWwindow* window = nullptr;
     ImGuiContext* gui = nullptr;
@@ -134,7 +181,50 @@ struct Session {
     }
 };
 
+void premultiplied_blend_function() {
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// Where window-system units are pixels (X11, Windows) the backend hands
+// Dear ImGui pixels: turn its display size and pointer into points, so that
+// every screen coordinate stays in points at any display scale. Returns the
+// units per point.
+float to_points(GLFWwindow* window, float pixels_per_point) {
+    int width = 0, height = 0, fb_width = 0, fb_height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    glfwGetFramebufferSize(window, &fb_width, &fb_height);
+    if (!(pixels_per_point > 0.0f) || width <= 0 || height <= 0) return 1.0f;
+    // Units that are already points have a framebuffer larger than the window.
+    const bool units_are_pixels = fb_width == width;
+    if (!units_are_pixels || std::fabs(pixels_per_point - 1.0f) < 0.001f) return 1.0f;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {static_cast<float>(width) / pixels_per_point, static_cast<float>(height) / pixels_per_point};
+    io.DisplayFramebufferScale = {pixels_per_point, pixels_per_point};
+    if (io.MousePos.x > -FLT_MAX * 0.5f && io.MousePos.y > -FLT_MAX * 0.5f)
+        io.MousePos = {io.MousePos.x / pixels_per_point, io.MousePos.y / pixels_per_point};
+    return pixels_per_point;
+}
+
 }  // namespace
+
+Texture upload_texture(const RgbaImage& image, const TextureOptions& options, Texture previous) {
+    GLuint id = previous.id;
+    if (id == 0) glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    const GLint gl_filter = options.filter == TextureFilter::linear ? GL_LINEAR : GL_NEAREST;
+    const GLint gl_wrap = options.wrap == TextureWrap::repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, gl_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, gl_filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, gl_wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, gl_wrap);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.empty() ? nullptr : image.pixels.data());
+    return Texture{id, image.width, image.height, options.premultiplied};
+}
+
+void install_premultiplied_blending() { ui::set_premultiplied_blending_hook(premultiplied_blend_function); }
 
 std::expected<void, std::string> run_native(const std::string& app_name, WindowOptions options,
                                             const AppCreator& create) {
@@ -153,6 +243,8 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     glfwWindowHint(GLFW_DEPTH_BITS, options.depth_bits);
     glfwWindowHint(GLFW_STENCIL_BITS, options.stencil_bits);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once it stands at its place
+    // The size is in points: on a scaled display the window grows with the scale.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_name.c_str());
 
@@ -165,7 +257,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
                        options.icon->pixels.data()};
         glfwSetWindowIcon(window, 1, &icon);
     }
-    if (options.centered) center_on_primary_monitor(window, options.width, options.height);
+    if (options.centered) center_on_primary_monitor(window);
 
     glfwMakeContextCurrent(window);
     glfwSwapInterval(options.vsync ? 1 : 0);
@@ -174,15 +266,23 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     session.gui = ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no stored window state
     ImGui::GetIO().LogFilename = nullptr;
+    glfwSetKeyCallback(window, KeyTaps::on_key);
     session.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(window, true);
     session.gl_backend = session.glfw_backend && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (!session.gl_backend) return std::unexpected(std::string("Cannot set up the OpenGL renderer"));
 
+    install_premultiplied_blending();
+    float scale_x = 1.0f, scale_y = 1.0f;
+    glfwGetWindowContentScale(window, &scale_x, &scale_y);
+    ui::GuiLayer layer;
+    layer.upload = [](const RgbaImage& image, const TextureOptions& options, Texture previous) {
+        return upload_texture(image, options, previous);
+    };
+    layer.pixels_per_point = scale_x;
+    ui::attach_layer(session.gui, &layer);
     CreationContext context;
     context.gui = session.gui;
-    context.load_texture = [](const RgbaImage& image, TextureFilter filter) {
-        return upload_texture(image, filter, {});
-    };
+    context.load_texture = layer.upload;
     std::unique_ptr<GuiApp> app = create(context);
 
     glfwShowWindow(window);
@@ -200,12 +300,22 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
         }
         if (glfwWindowShouldClose(window)) break;
 
+        // The atlas cannot change inside a frame: a new display scale rebakes
+        // the fonts here, and the renderer uploads them again.
+        glfwGetWindowContentScale(window, &scale_x, &scale_y);
+        if (ui::refresh_fonts_for_scale(session.gui, scale_x)) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        const float units = to_points(window, scale_x);
+        KeyTaps::hold();
         ImGui::NewFrame();
 
-        GlfwFrame frame(window, session.gui, read_frame_input(window));
+        GlfwFrame frame(window, session.gui, read_frame_input(scale_x), units);
         app->update(frame);
+        KeyTaps::release();
 
         ImGui::Render();
         int fb_width = 0, fb_height = 0;
@@ -222,6 +332,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     }
     app->on_exit();
     app.reset();
+    ui::attach_layer(session.gui, nullptr);
     return {};
 }
 

@@ -7,29 +7,14 @@
 #include "platform/process.hpp"
 
 namespace vaelmoor {
-namespace {
-
-thread_local bool on_job_thread = false;
-
-// Thrown only to unwind a job whose own spawn of a further job failed; the
-// job wrapper catches it, so it never leaves the job.
-struct JobStopped {};
-
-}  // namespace
 
 void spawn_job(std::function<void()> job) {
     try {
-        std::thread thread([job = std::move(job)] {
-            on_job_thread = true;
-            try {
-                job();
-            } catch (const JobStopped&) {
-            }
-        });
-        thread.detach();
+        std::thread(std::move(job)).detach();
     } catch (const std::system_error& e) {
+        // From any thread: a job left half-started (the update worker at
+        // its last step, say) would leave the screens waiting for good.
         log_stderr(std::string("failed to spawn thread: ") + e.what());
-        if (on_job_thread) throw JobStopped{};
         platform::exit_process(101);
     }
 }

@@ -11,8 +11,8 @@ namespace vaelmoor {
 // account-event channel, the shared update status or the job's own effects.
 //
 // When the system refuses the thread, "failed to spawn thread" and the reason
-// are logged and the starting thread stops: a job started from another job
-// ends that job; on the main thread the launcher ends with exit code 101.
+// are logged and the launcher ends with exit code 101, whichever thread
+// started the job.
 void spawn_job(std::function<void()> job);
 
 // Ends the launcher once its window has closed: "Error: " and the error and

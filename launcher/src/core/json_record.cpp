@@ -78,6 +78,9 @@ struct PositionedHandler {
         // Drop the library's "[json.exception.parse_error.101] " tag.
         if (const auto tag_end = message.find("] "); message.starts_with("[json.exception.") && tag_end != message.npos)
             message.remove_prefix(tag_end + 2);
+        // What the library last read is the answer's own text, a token or a
+        // ticket among them: the position has to do.
+        if (const auto quote = message.find("; last read: "); quote != message.npos) message = message.substr(0, quote);
         error = shortened(message, 200);
         // Only syntax errors carry a position of their own.
         if (!message.starts_with("parse error at line"))
@@ -89,6 +92,12 @@ struct PositionedHandler {
 template <typename Handler>
 bool run_parser(std::string_view text, Handler& handler) {
     handler.source = text;
+    // The library skips a leading byte-order mark, which JSON text may not
+    // hold: only white space surrounds the value.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        handler.error = "parse error at line 1, column 1: syntax error while parsing value - invalid literal";
+        return false;
+    }
     CountingIterator first(text.data(), &handler.taken);
     CountingIterator last(text.data() + text.size(), &handler.taken);
     return json::sax_parse(first, last, &handler);

@@ -33,7 +33,8 @@ std::expected<void, std::string> launcher_main() {
     else
         log_stderr("[LAUNCHER] Failed to decode ovyxicon.png for window icon: " + icon.error());
 
-    return gui::run_native(title, std::move(options), create_app);
+    return gui::run_native(title, std::move(options),
+                           [](gui::CreationContext& context) { return create_app(context); });
 }
 
 }  // namespace vaelmoor

@@ -134,6 +134,14 @@ struct Transfer {
             if (!interim) {
                 self->head_complete = true;
                 self->head_time = Clock::now();
+                // The caller hears of the head before any body byte, so a
+                // body it does not want is never waited for.
+                try {
+                    if (!self->deliver_head()) return 0;
+                } catch (...) {
+                    self->failure = std::current_exception();
+                    return 0;
+                }
             }
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
             auto trim = [](std::string_view s) {

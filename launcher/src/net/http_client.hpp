@@ -54,12 +54,18 @@ struct HttpTimeouts {
     std::chrono::milliseconds total;
 };
 
+// An account-service or identity-provider answer: a few kilobytes.
+inline constexpr std::size_t account_answer_limit = std::size_t{1} << 20;
+
 inline constexpr HttpTimeouts account_http_timeouts{std::chrono::seconds(15), std::chrono::seconds(30)};
 inline constexpr HttpTimeouts update_http_timeouts{std::chrono::seconds(30), std::chrono::seconds(600)};
 
 // "401 Unauthorized", "502 Bad Gateway"; a code without a standard reason
 // phrase gives "599 <unknown status code>".
 std::string http_status_text(int code);
+
+// The standard reason phrase ("Unauthorized"), or "" for a code without one.
+std::string_view http_reason_phrase(int code);
 
 // Success is exactly 200 to 299; 1xx and 3xx that reach a caller fail.
 constexpr bool is_success_status(int code) { return code >= 200 && code <= 299; }
@@ -200,9 +206,21 @@ struct HttpResponse : HttpResponseHead {
     std::expected<std::string, std::string> text() const;
 };
 
-// Sends the request and reads the whole answer. The error is the transport's
-// (or the failed builder's) text; callers put their own prefix before it.
-std::expected<HttpResponse, std::string> send(HttpRequest request);
+// How much of an answer `send` holds in memory. Every limit lies far above
+// any real answer: it is there so that a peer streaming without end cannot
+// take the player's memory.
+struct BodyReading {
+    std::size_t max_bytes = account_answer_limit;
+    // False: the body of a status outside 200-299 is not read at all (the
+    // answer comes back with an empty body).
+    bool read_refused = true;
+};
+
+// Sends the request and reads the answer into memory. A body above the
+// limit, announced or arriving, is not read on: `body_error` then says so,
+// as "response body larger than 1 MB". The error is the transport's (or the
+// failed builder's) text; callers put their own prefix before it.
+std::expected<HttpResponse, std::string> send(HttpRequest request, const BodyReading& reading = {});
 
 enum class BodyFlow { go_on, stop };
 

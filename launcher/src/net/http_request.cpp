@@ -120,17 +120,30 @@ std::expected<std::string, std::string> HttpResponse::text() const {
     return body;
 }
 
-std::expected<HttpResponse, std::string> send(HttpRequest request) {
+std::expected<HttpResponse, std::string> send(HttpRequest request, const BodyReading& reading) {
     HttpResponse response;
+    std::optional<std::string> too_large;
+    const auto refuse_size = [&] {
+        const std::size_t mb = reading.max_bytes / 1048576;
+        too_large = "response body larger than " +
+                    (mb > 0 ? std::to_string(mb) + " MB" : std::to_string(reading.max_bytes) + " bytes");
+        return BodyFlow::stop;
+    };
     HttpStreamHandlers handlers;
-    handlers.on_piece = [&response](std::string_view piece) {
+    handlers.on_head = [&](const HttpResponseHead& head) {
+        if (!head.success() && !reading.read_refused) return BodyFlow::stop;
+        if (head.content_length && *head.content_length > reading.max_bytes) return refuse_size();
+        return BodyFlow::go_on;
+    };
+    handlers.on_piece = [&](std::string_view piece) {
+        if (piece.size() > reading.max_bytes - response.body.size()) return refuse_size();
         response.body.append(piece);
         return BodyFlow::go_on;
     };
     auto result = send_streaming(std::move(request), handlers);
     if (!result) return std::unexpected(result.error());
     static_cast<HttpResponseHead&>(response) = std::move(result->head);
-    response.body_error = std::move(result->body_error);
+    response.body_error = too_large ? std::move(too_large) : std::move(result->body_error);
     return response;
 }
 

@@ -5,7 +5,7 @@
 
 namespace vaelmoor {
 
-std::string http_status_text(int code) {
+std::string_view http_reason_phrase(int code) {
     struct Reason {
         int code;
         std::string_view phrase;
@@ -75,8 +75,12 @@ std::string http_status_text(int code) {
         {511, "Network Authentication Required"},
     };
     const auto it = std::ranges::find(reasons, code, &Reason::code);
-    const std::string_view phrase = it != std::end(reasons) ? it->phrase : std::string_view("<unknown status code>");
-    return std::to_string(code) + " " + std::string(phrase);
+    return it != std::end(reasons) ? it->phrase : std::string_view();
+}
+
+std::string http_status_text(int code) {
+    const std::string_view phrase = http_reason_phrase(code);
+    return std::to_string(code) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
 }
 
 }  // namespace vaelmoor

@@ -1,136 +1,519 @@
 #include "net/loopback_server.hpp"
 
-#include <httplib.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
+
+#include "net/http_client.hpp"
+#include "net/request_head.hpp"
+#include "platform/socket.hpp"
 
 namespace vaelmoor {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 // Limits of the listener. Its peers are the browser and the game client on
-// this machine, which send a request line, a few headers and a small body.
-constexpr std::size_t accept_threads = 4;
+// this machine, which send a request line, a few headers and a small body
+// at once; anything slower is cut off, never waited for.
+constexpr auto head_time = 5s;    // from the connection (or the last answer) to the end of the head
+constexpr auto body_time = 5s;    // for the whole body
+constexpr auto answer_time = 5s;  // for the peer to take the answer
+constexpr auto linger_time = 1s;  // reading what a closing peer still sends
 constexpr std::size_t max_body_bytes = 1 << 20;
-constexpr time_t keep_alive_seconds = 2;
+constexpr std::size_t max_lingering_bytes = 1 << 20;
+constexpr std::size_t max_connections = 1000;
+constexpr std::size_t max_waiting_requests = 256;  // taken by nobody yet
+constexpr auto accept_pause = 100ms;               // after the system refused a connection
+constexpr std::size_t max_chunk_line = 4096;
+
+std::string body_too_large_text() { return "request body larger than " + std::to_string(max_body_bytes) + " bytes"; }
+
+bool is_line_safe(std::string_view text) {
+    return text.find_first_of("\r\n") == std::string_view::npos && !text.empty();
+}
+
+// The answer on the wire. The listener frames the body itself, so framing
+// headers of the caller are dropped, and so is a header that could break
+// out of its line.
+std::string answer_bytes(const LoopbackResponse& answer, bool keep_alive) {
+    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " ";
+    out += http_reason_phrase(answer.status);
+    out += "\r\n";
+    for (const auto& [name, value] : answer.headers) {
+        if (ascii_iequals(name, "Content-Length") || ascii_iequals(name, "Transfer-Encoding") ||
+            ascii_iequals(name, "Connection") || !is_line_safe(name) ||
+            value.find_first_of("\r\n") != std::string::npos)
+            continue;
+        out += ascii_iequals(name, "Content-Type") ? std::string("Content-Type") : name;
+        out += ": " + value + "\r\n";
+    }
+    out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+    if (!keep_alive) out += "Connection: close\r\n";
+    out += "\r\n";
+    out += answer.body;
+    return out;
+}
+
+// Sends all of `bytes` before `deadline`; false when the peer did not take
+// them.
+bool send_all(const platform::Socket& socket, std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+        auto sent = platform::send_some(socket, bytes);
+        if (!sent) return false;
+        if (*sent) {
+            bytes.remove_prefix(**sent);
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= 0ms) return false;
+        platform::SocketWait wait{&socket, true};
+        if (!platform::wait_for_sockets({&wait, 1}, left)) return false;
+    }
+    return true;
+}
+
+// Sends what the socket takes at once; the rest stays in `bytes`. False
+// when the peer is gone.
+bool send_at_once(const platform::Socket& socket, std::string& bytes) {
+    while (!bytes.empty()) {
+        auto sent = platform::send_some(socket, bytes);
+        if (!sent) return false;
+        if (!*sent) return true;
+        bytes.erase(0, **sent);
+    }
+    return true;
+}
 
 }  // namespace
 
 namespace detail {
 
-// One request between the accept thread that parsed it and the thread that
-// answers it. The accept thread waits here until the answer is given (or the
-// server goes) and writes it after that.
+// A connection in the listener thread's hands: before its request is handed
+// over, and again while its answer goes out.
+struct Connection {
+    enum class Phase { head, writing, skipping, lingering };
+
+    platform::Socket socket;
+    Phase phase = Phase::head;
+    std::string input;         // received and not yet used
+    std::string output;        // the answer still to send
+    std::uint64_t skip = 0;    // body bytes to drop before the next head
+    bool keep_alive = false;   // after the answer: the next request, or the end
+    std::size_t lingered = 0;  // bytes dropped while closing
+    Clock::time_point opened = Clock::now();
+    Clock::time_point deadline = Clock::now() + head_time;
+};
+
+// One request between the listener thread that read its head and whoever
+// answers it. The socket travels with it and goes back to the listener
+// thread with the answer.
 struct LoopbackExchange {
     std::mutex mutex;
-    std::condition_variable answered_cv;
-    bool answered = false;
-    bool abandoned = false;  // the server is going away
-    std::optional<LoopbackResponse> response;
-    // Set while the accept thread waits with the body still on the socket.
-    const httplib::ContentReader* reader = nullptr;
-    std::string body;  // the body the server already read, if any
+    std::weak_ptr<LoopbackServerState> server;
+    std::optional<platform::Socket> socket;  // none once answered or abandoned
+    std::string input;                       // what arrived after the head
+    BodyFraming framing;
+    bool expect_continue = false;
+    bool continue_sent = false;
+    bool keep_alive = false;
     bool body_taken = false;
+    bool body_done = false;  // the body is off the stream (or there is none)
+    bool abandoned = false;
 
-    void finish(std::optional<LoopbackResponse> answer) {
-        {
-            std::lock_guard lock(mutex);
-            if (answered) return;
-            answered = true;
-            response = std::move(answer);
+    // Reads more of the body within `deadline`; the error text when none came.
+    std::optional<std::string> fill(Clock::time_point deadline) {
+        char chunk[16 * 1024];
+        for (;;) {
+            auto received = platform::receive_some(*socket, chunk);
+            if (!received) return "request body could not be read: " + received.error();
+            if (*received) {
+                if (**received == 0) return std::string("request body could not be read: the peer closed");
+                input.append(chunk, **received);
+                return std::nullopt;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left <= 0ms) return std::string("request body did not arrive in time");
+            platform::SocketWait wait{&*socket, false};
+            if (auto waited = platform::wait_for_sockets({&wait, 1}, left); !waited) return waited.error();
         }
-        answered_cv.notify_all();
     }
 
-    void abandon() {
-        {
-            std::lock_guard lock(mutex);
-            abandoned = true;
+    std::expected<std::string, std::string> read_length(Clock::time_point deadline) {
+        if (framing.length > max_body_bytes) return std::unexpected(body_too_large_text());
+        const auto length = static_cast<std::size_t>(framing.length);
+        while (input.size() < length)
+            if (auto error = fill(deadline)) return std::unexpected(*error);
+        std::string body = input.substr(0, length);
+        input.erase(0, length);
+        return body;
+    }
+
+    // One line of a chunked body, without its line end.
+    std::expected<std::string, std::string> read_line(Clock::time_point deadline) {
+        for (;;) {
+            if (const auto end = input.find('\n'); end != std::string::npos) {
+                std::string line = input.substr(0, end);
+                input.erase(0, end + 1);
+                if (line.ends_with('\r')) line.pop_back();
+                return line;
+            }
+            if (input.size() > max_chunk_line) return std::unexpected(std::string("malformed chunked request body"));
+            if (auto error = fill(deadline)) return std::unexpected(*error);
         }
-        answered_cv.notify_all();
+    }
+
+    std::expected<std::string, std::string> read_chunked(Clock::time_point deadline) {
+        const auto malformed = [] { return std::unexpected(std::string("malformed chunked request body")); };
+        std::string body;
+        for (;;) {
+            auto line = read_line(deadline);
+            if (!line) return std::unexpected(line.error());
+            const std::string_view size_text = std::string_view(*line).substr(0, line->find(';'));
+            std::size_t size = 0;
+            if (size_text.empty() || size_text.size() > 8) return malformed();
+            for (const char c : size_text) {
+                const int digit = c >= '0' && c <= '9'   ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+                if (digit < 0) return malformed();
+                size = size * 16 + static_cast<std::size_t>(digit);
+            }
+            if (size == 0) break;
+            if (body.size() + size > max_body_bytes) return std::unexpected(body_too_large_text());
+            while (input.size() < size + 2)
+                if (auto error = fill(deadline)) return std::unexpected(*error);
+            if (input.compare(size, 2, "\r\n") != 0) return malformed();
+            body.append(input, 0, size);
+            input.erase(0, size + 2);
+        }
+        // Trailer fields are read and dropped.
+        for (;;) {
+            auto line = read_line(deadline);
+            if (!line) return std::unexpected(line.error());
+            if (line->empty()) return body;
+        }
+    }
+
+    std::expected<std::string, std::string> read_body() {
+        if (framing.kind == BodyFraming::Kind::none) {
+            body_done = true;
+            return std::string();
+        }
+        const auto deadline = Clock::now() + body_time;
+        auto body = framing.kind == BodyFraming::Kind::length ? read_length(deadline) : read_chunked(deadline);
+        if (body)
+            body_done = true;
+        else
+            keep_alive = false;
+        return body;
+    }
+
+    // The connection with its answer, ready for the listener thread; none
+    // when it was answered before.
+    std::optional<Connection> answered(const LoopbackResponse& answer) {
+        if (!socket) return std::nullopt;
+        Connection connection;
+        bool keep = keep_alive && !abandoned;
+        if (!body_done) {
+            // An unread body is skipped on a kept connection when its length
+            // is known and the peer is sending it; otherwise the connection
+            // ends after the answer.
+            const bool waiting_for_continue = expect_continue && !continue_sent;
+            if (framing.kind != BodyFraming::Kind::length || waiting_for_continue || framing.length > max_body_bytes) {
+                keep = false;
+            } else {
+                const auto buffered = std::min<std::uint64_t>(framing.length, input.size());
+                input.erase(0, static_cast<std::size_t>(buffered));
+                connection.skip = framing.length - buffered;
+            }
+        }
+        connection.socket = std::move(*socket);
+        socket.reset();
+        connection.phase = Connection::Phase::writing;
+        connection.input = std::move(input);
+        connection.output = answer_bytes(answer, keep);
+        connection.keep_alive = keep;
+        connection.deadline = Clock::now() + answer_time;
+        (void)send_at_once(connection.socket, connection.output);
+        return connection;
     }
 };
 
-struct LoopbackServerState {
-    httplib::Server http;
-    std::thread listener;
+struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
+    platform::Socket listener;
+    platform::WakePair wake;
     std::uint16_t port = 0;
+    std::thread thread;
 
     std::mutex mutex;
     std::condition_variable arrived_cv;
     std::deque<LoopbackRequest> queue;
-    std::vector<std::weak_ptr<LoopbackExchange>> exchanges;  // every request not yet answered
+    std::vector<std::weak_ptr<LoopbackExchange>> exchanges;  // handed over, maybe not yet answered
+    std::vector<Connection> returned;                        // answered, back for the listener thread
+    bool stopping = false;
     bool closed = false;
 
-    // Runs on an accept thread: hands the request over and waits for the
-    // answer.
-    void handle(const httplib::Request& in, httplib::Response& out, const httplib::ContentReader* reader) {
+    // Only this thread touches these.
+    std::list<Connection> connections;
+
+    void wake_up() {
+        const char byte = 1;
+        (void)platform::send_some(wake.sender, std::string_view(&byte, 1));
+    }
+
+    // Takes an answered connection back; false once the server is stopping.
+    bool take_back(Connection connection) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping || closed) return false;
+            returned.push_back(std::move(connection));
+        }
+        wake_up();
+        return true;
+    }
+
+    void hand_over(Connection& connection, RequestHead head, BodyFraming framing, std::size_t head_end) {
         auto exchange = std::make_shared<LoopbackExchange>();
-        exchange->reader = reader;
-        if (!reader) exchange->body = in.body;
+        exchange->server = weak_from_this();
+        exchange->input = connection.input.substr(head_end);
+        exchange->framing = framing;
+        exchange->body_done = framing.kind == BodyFraming::Kind::none;
+        exchange->keep_alive = request_keeps_alive(head);
+        const auto expect = find_header(head.headers, "Expect");
+        exchange->expect_continue = expect && ascii_iequals(*expect, "100-continue");
+        if (exchange->expect_continue && !exchange->body_done && exchange->input.empty()) {
+            // The peer holds its body back until it hears this.
+            std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+            if (!send_at_once(connection.socket, interim) || !interim.empty()) return;
+            exchange->continue_sent = true;
+        }
+        exchange->socket = std::move(connection.socket);
 
         LoopbackRequest request;
-        request.method_ = in.method;
-        request.target_ = in.target;
-        for (const auto& [name, value] : in.headers) request.headers_.push_back({name, value});
+        request.method_ = std::move(head.method);
+        request.target_ = std::move(head.target);
+        request.headers_ = std::move(head.headers);
         request.exchange_ = exchange;
         {
             std::lock_guard lock(mutex);
-            if (closed) {
-                out.status = 503;
-                return;
-            }
             std::erase_if(exchanges, [](const auto& weak) { return weak.expired(); });
             exchanges.push_back(exchange);
             queue.push_back(std::move(request));
         }
         arrived_cv.notify_one();
-
-        std::unique_lock lock(exchange->mutex);
-        exchange->answered_cv.wait(lock, [&] { return exchange->answered || exchange->abandoned; });
-        // An unread body would be taken for the next request on the
-        // connection.
-        if (reader && !exchange->body_taken) (*reader)([](const char*, std::size_t) { return true; });
-        exchange->reader = nullptr;
-        if (!exchange->response) {
-            out.status = 500;
-            return;
-        }
-        write_response(*exchange->response, out);
     }
 
-    static void write_response(const LoopbackResponse& answer, httplib::Response& out) {
-        out.status = answer.status;
-        std::optional<std::string> content_type;
-        for (const auto& header : answer.headers) {
-            if (ascii_iequals(header.name, "Content-Type"))
-                content_type = header.value;
+    static void refuse(Connection& connection, int status) {
+        connection.input.clear();
+        connection.phase = Connection::Phase::writing;
+        connection.keep_alive = false;
+        connection.output = answer_bytes(text_response(status, std::string(http_reason_phrase(status))), false);
+        connection.deadline = Clock::now() + answer_time;
+    }
+
+    // After the answer went out: the next request, or the closing.
+    static void answer_sent(Connection& connection) {
+        if (connection.keep_alive) {
+            connection.phase = connection.skip > 0 ? Connection::Phase::skipping : Connection::Phase::head;
+            connection.deadline = Clock::now() + (connection.skip > 0 ? body_time : head_time);
+        } else {
+            platform::shut_down_sending(connection.socket);
+            connection.phase = Connection::Phase::lingering;
+            connection.input.clear();
+            connection.deadline = Clock::now() + linger_time;
+        }
+    }
+
+    // Uses what has arrived; false when the connection is done with here
+    // (handed over or to be closed).
+    bool advance(Connection& connection) {
+        for (;;) {
+            switch (connection.phase) {
+                case Connection::Phase::writing:
+                    if (!send_at_once(connection.socket, connection.output)) return false;
+                    if (!connection.output.empty()) return true;
+                    answer_sent(connection);
+                    continue;
+                case Connection::Phase::lingering:
+                    connection.lingered += connection.input.size();
+                    connection.input.clear();
+                    return connection.lingered <= max_lingering_bytes;
+                case Connection::Phase::skipping: {
+                    const auto dropped = std::min<std::uint64_t>(connection.skip, connection.input.size());
+                    connection.input.erase(0, static_cast<std::size_t>(dropped));
+                    connection.skip -= dropped;
+                    if (connection.skip > 0) return true;
+                    connection.phase = Connection::Phase::head;
+                    connection.deadline = Clock::now() + head_time;
+                    continue;
+                }
+                case Connection::Phase::head: {
+                    const auto end = find_request_head_end(connection.input);
+                    if (!end) {
+                        if (connection.input.size() > max_request_head_bytes) {
+                            refuse(connection, 431);
+                            continue;
+                        }
+                        return true;
+                    }
+                    if (*end > max_request_head_bytes) {
+                        refuse(connection, 431);
+                        continue;
+                    }
+                    auto head = parse_request_head(std::string_view(connection.input).substr(0, *end));
+                    if (!head) {
+                        refuse(connection, head.error());
+                        continue;
+                    }
+                    auto framing = request_body_framing(head->headers);
+                    if (!framing) {
+                        refuse(connection, framing.error());
+                        continue;
+                    }
+                    if (waiting_requests() >= max_waiting_requests) {
+                        refuse(connection, 503);
+                        continue;
+                    }
+                    hand_over(connection, std::move(*head), *framing, *end);
+                    return false;
+                }
+            }
+        }
+    }
+
+    // Reads what has arrived; false when the peer is gone.
+    static bool receive(Connection& connection) {
+        char chunk[16 * 1024];
+        auto received = platform::receive_some(connection.socket, chunk);
+        if (!received) return false;
+        if (!*received) return true;
+        if (**received == 0) return false;
+        connection.input.append(chunk, **received);
+        return true;
+    }
+
+    std::size_t waiting_requests() {
+        std::lock_guard lock(mutex);
+        return queue.size();
+    }
+
+    // False when the system refused a connection (out of descriptors, say):
+    // the peer stays in the backlog, and the listener rests a moment rather
+    // than wake this thread again at once.
+    bool accept_waiting() {
+        for (;;) {
+            auto accepted = platform::accept_connection(listener);
+            if (!accepted) return false;
+            if (!*accepted) return true;
+            if (connections.size() >= max_connections) {
+                // The oldest connection makes room: a flood of new ones can
+                // then delay a request by the time it takes to arrive, never
+                // shut it out.
+                connections.erase(std::ranges::min_element(connections, {}, &Connection::opened));
+            }
+            Connection connection;
+            connection.socket = std::move(**accepted);
+            connections.push_back(std::move(connection));
+        }
+    }
+
+    void serve() {
+        std::vector<platform::SocketWait> waits;
+        std::vector<std::list<Connection>::iterator> watched;
+        char drain[64];
+        auto accept_resume = Clock::now();
+        for (;;) {
+            std::vector<Connection> back;
+            {
+                std::lock_guard lock(mutex);
+                if (stopping) break;
+                back.swap(returned);
+            }
+            for (auto& connection : back) {
+                connections.push_back(std::move(connection));
+                if (!advance(connections.back())) connections.pop_back();
+            }
+
+            waits.assign({{&wake.receiver, false}});
+            watched.clear();
+            auto next_deadline = Clock::time_point::max();
+            for (auto it = connections.begin(); it != connections.end(); ++it) {
+                waits.push_back({&it->socket, it->phase == Connection::Phase::writing});
+                watched.push_back(it);
+                next_deadline = std::min(next_deadline, it->deadline);
+            }
+            const bool accepting = Clock::now() >= accept_resume;
+            if (accepting)
+                waits.push_back({&listener, false});
             else
-                out.set_header(header.name, header.value);
+                next_deadline = std::min(next_deadline, accept_resume);
+            auto limit = std::chrono::milliseconds(60'000);
+            if (next_deadline != Clock::time_point::max())
+                limit = std::clamp(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(next_deadline - Clock::now()) + 1ms, 0ms,
+                    limit);
+            if (!platform::wait_for_sockets(waits, limit)) break;
+
+            if (waits[0].ready)
+                while (true) {
+                    auto drained = platform::receive_some(wake.receiver, drain);
+                    if (!drained || !*drained || **drained == 0) break;
+                }
+            for (std::size_t i = 0; i < watched.size(); ++i) {
+                if (!waits[i + 1].ready) continue;
+                Connection& connection = *watched[i];
+                const bool keep = connection.phase == Connection::Phase::writing
+                                      ? advance(connection)
+                                      : receive(connection) && advance(connection);
+                if (!keep) connections.erase(watched[i]);
+            }
+            const auto now = Clock::now();
+            std::erase_if(connections, [now](const Connection& c) { return c.deadline <= now; });
+            if (accepting && waits.back().ready && !accept_waiting()) accept_resume = Clock::now() + accept_pause;
         }
-        if (content_type)
-            out.set_content(answer.body, *content_type);
-        else
-            out.body = answer.body;
+        std::lock_guard lock(mutex);
+        closed = true;
+        arrived_cv.notify_all();
     }
 
-    void close() {
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake_up();
+        if (thread.joinable()) thread.join();
+        connections.clear();
         std::deque<LoopbackRequest> dropped;
         std::vector<std::weak_ptr<LoopbackExchange>> waiting;
+        std::vector<Connection> answered;
         {
             std::lock_guard lock(mutex);
             closed = true;
             dropped.swap(queue);
             waiting.swap(exchanges);
+            answered.swap(returned);
         }
         arrived_cv.notify_all();
-        for (const auto& weak : waiting)
-            if (auto exchange = weak.lock()) exchange->abandon();
+        // Requests never taken get the unanswered 500 as they go.
+        dropped.clear();
+        for (const auto& weak : waiting) {
+            auto exchange = weak.lock();
+            if (!exchange) continue;
+            std::lock_guard lock(exchange->mutex);
+            if (exchange->socket) {
+                const std::string bytes = answer_bytes(LoopbackResponse{500, {}, {}}, false);
+                (void)send_all(*exchange->socket, bytes, Clock::now() + 100ms);
+                exchange->socket.reset();
+            }
+            exchange->abandoned = true;
+        }
     }
 
     std::expected<std::optional<LoopbackRequest>, std::string> take(std::optional<std::chrono::milliseconds> limit) {
@@ -152,12 +535,28 @@ struct LoopbackServerState {
     }
 };
 
+namespace {
+
+void finish(LoopbackExchange& exchange, const LoopbackResponse& answer) {
+    std::optional<Connection> connection;
+    {
+        std::lock_guard lock(exchange.mutex);
+        connection = exchange.answered(answer);
+    }
+    if (!connection) return;
+    // Without a listener thread the connection closes here, after what the
+    // socket took at once.
+    if (auto server = exchange.server.lock()) (void)server->take_back(std::move(*connection));
+}
+
+}  // namespace
+
 }  // namespace detail
 
 LoopbackRequest::LoopbackRequest(LoopbackRequest&&) noexcept = default;
 LoopbackRequest& LoopbackRequest::operator=(LoopbackRequest&& other) noexcept {
     if (this != &other) {
-        if (exchange_) exchange_->finish(std::nullopt);
+        if (exchange_) detail::finish(*exchange_, LoopbackResponse{500, {}, {}});
         method_ = std::move(other.method_);
         target_ = std::move(other.target_);
         headers_ = std::move(other.headers_);
@@ -167,7 +566,7 @@ LoopbackRequest& LoopbackRequest::operator=(LoopbackRequest&& other) noexcept {
 }
 
 LoopbackRequest::~LoopbackRequest() {
-    if (exchange_) exchange_->finish(std::nullopt);
+    if (exchange_) detail::finish(*exchange_, LoopbackResponse{500, {}, {}});
 }
 
 std::vector<std::string_view> LoopbackRequest::header_values(std::string_view name) const {
@@ -179,21 +578,8 @@ std::expected<std::string, std::string> LoopbackRequest::read_body() {
     std::lock_guard lock(exchange_->mutex);
     if (exchange_->body_taken) return std::string();
     exchange_->body_taken = true;
-    if (exchange_->abandoned) return std::unexpected(std::string("loopback server has stopped"));
-    if (!exchange_->reader) return std::move(exchange_->body);
-    std::string body;
-    bool too_large = false;
-    const bool ok = (*exchange_->reader)([&](const char* data, std::size_t length) {
-        if (body.size() + length > max_body_bytes) {
-            too_large = true;
-            return false;
-        }
-        body.append(data, length);
-        return true;
-    });
-    if (too_large) return std::unexpected("request body larger than " + std::to_string(max_body_bytes) + " bytes");
-    if (!ok) return std::unexpected(std::string("request body could not be read"));
-    return body;
+    if (exchange_->abandoned || !exchange_->socket) return std::unexpected(std::string("loopback server has stopped"));
+    return exchange_->read_body();
 }
 
 LoopbackResponse LoopbackResponse::with_header(HttpHeader header) && {
@@ -209,18 +595,15 @@ HttpHeader make_header(std::string name, std::string value) { return {std::move(
 
 void respond(LoopbackRequest&& request, LoopbackResponse response) {
     LoopbackRequest consumed = std::move(request);
-    if (consumed.exchange_) consumed.exchange_->finish(std::move(response));
+    if (auto exchange = std::move(consumed.exchange_)) detail::finish(*exchange, response);
 }
 
-LoopbackServer::LoopbackServer(std::unique_ptr<detail::LoopbackServerState> state) : state_(std::move(state)) {}
+LoopbackServer::LoopbackServer(std::shared_ptr<detail::LoopbackServerState> state) : state_(std::move(state)) {}
 LoopbackServer::LoopbackServer(LoopbackServer&&) noexcept = default;
 LoopbackServer& LoopbackServer::operator=(LoopbackServer&&) noexcept = default;
 
 LoopbackServer::~LoopbackServer() {
-    if (!state_) return;
-    state_->close();
-    state_->http.stop();
-    if (state_->listener.joinable()) state_->listener.join();
+    if (state_) state_->stop();
 }
 
 std::uint16_t LoopbackServer::port() const { return state_->port; }
@@ -237,56 +620,18 @@ std::expected<std::optional<LoopbackRequest>, std::string> LoopbackServer::recei
 }
 
 std::expected<LoopbackServer, std::string> start_loopback_server() {
-    auto state = std::make_unique<detail::LoopbackServerState>();
-    detail::LoopbackServerState* s = state.get();
-    auto& http = s->http;
-    http.new_task_queue = [] { return new httplib::ThreadPool(accept_threads); };
-    http.set_payload_max_length(max_body_bytes);
-    http.set_keep_alive_timeout(keep_alive_seconds);
-
-    // Every method and path goes to the owner; nothing is routed here.
-    const std::string any_path = R"([\s\S]*)";
-    auto plain = [s](const httplib::Request& in, httplib::Response& out) { s->handle(in, out, nullptr); };
-    auto streamed = [s](const httplib::Request& in, httplib::Response& out, const httplib::ContentReader& reader) {
-        s->handle(in, out, &reader);
-    };
-    http.Get(any_path, plain);
-    http.Options(any_path, plain);
-    http.Post(any_path, plain).Post(any_path, streamed);
-    http.Put(any_path, plain).Put(any_path, streamed);
-    http.Patch(any_path, plain).Patch(any_path, streamed);
-    http.Delete(any_path, plain).Delete(any_path, streamed);
-    // The methods the server parses but has no handler kind for.
-    http.set_pre_routing_handler([s](const httplib::Request& in, httplib::Response& out) {
-        static constexpr std::string_view routed[] = {"GET", "HEAD", "OPTIONS", "POST", "PUT", "PATCH", "DELETE"};
-        if (std::ranges::find(routed, in.method) != std::end(routed))
-            return httplib::Server::HandlerResponse::Unhandled;
-        s->handle(in, out, nullptr);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-
-    errno = 0;
-    const int port = http.bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-        const int error = errno;
-        return std::unexpected(error ? std::string(std::strerror(error)) : std::string("cannot bind 127.0.0.1:0"));
-    }
-    s->port = static_cast<std::uint16_t>(port);
-    s->listener = std::thread([s] {
-        s->http.listen_after_bind();
-        std::lock_guard lock(s->mutex);
-        s->closed = true;
-        s->arrived_cv.notify_all();
-    });
-    // Stopping the server before its loop has begun does nothing, and the
-    // loop would then run on, so the server is handed out only once it runs.
-    while (!s->http.is_running()) {
-        {
-            std::lock_guard lock(s->mutex);
-            if (s->closed) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    auto listener = platform::listen_on_loopback();
+    if (!listener) return std::unexpected(listener.error());
+    auto wake = platform::make_wake_pair();
+    if (!wake) return std::unexpected(wake.error());
+    auto state = std::make_shared<detail::LoopbackServerState>();
+    state->listener = std::move(listener->socket);
+    state->port = listener->port;
+    state->wake = std::move(*wake);
+    // The thread holds the state only through this raw pointer: the server
+    // joins it before the state goes.
+    detail::LoopbackServerState* raw = state.get();
+    state->thread = std::thread([raw] { raw->serve(); });
     return LoopbackServer(std::move(state));
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // A small blocking HTTP/1.1 server on 127.0.0.1 with a port the system
-// chooses. Its own threads accept and parse requests; whoever owns the
-// server takes them one at a time, in arrival order, and answers each.
+// chooses. One thread of its own accepts connections and reads request
+// heads, each against a short deadline, so slow or idle peers cannot hold
+// up anyone else; whoever owns the server takes the requests one at a time,
+// in arrival order, and answers each.
 
 #include <chrono>
 #include <cstdint>
@@ -45,12 +47,13 @@ public:
     // Path and query exactly as sent, e.g. "/callback?code=x&state=y".
     const std::string& target() const { return target_; }
     const HttpHeaders& headers() const { return headers_; }
-    // Every value of a header whose name equals `name` in any ASCII case.
-    // cpp-httplib 0.11 has already turned "%XX" in header values into the
-    // byte and dropped the spaces around them.
+    // Every value of a header whose name equals `name` in any ASCII case,
+    // byte for byte as sent, without the white space around it.
     std::vector<std::string_view> header_values(std::string_view name) const;
 
-    // Reads the whole body; later calls give the empty text.
+    // Reads the whole body (at most 1 MiB, within 5 seconds), sending
+    // "100 Continue" first when the peer asked for it; later calls give the
+    // empty text.
     std::expected<std::string, std::string> read_body();
 
 private:
@@ -91,8 +94,8 @@ public:
 
 private:
     friend std::expected<LoopbackServer, std::string> start_loopback_server();
-    explicit LoopbackServer(std::unique_ptr<detail::LoopbackServerState> state);
-    std::unique_ptr<detail::LoopbackServerState> state_;
+    explicit LoopbackServer(std::shared_ptr<detail::LoopbackServerState> state);
+    std::shared_ptr<detail::LoopbackServerState> state_;
 };
 
 // Binds 127.0.0.1 on a port the system chooses, and only there, and starts

@@ -67,12 +67,15 @@ private:
 class Attempt {
 public:
     Attempt(const HttpClient& client, std::string_view url, const std::filesystem::path& destination,
-            std::string_view expected_hash, SharedUpdateStatus& status, std::string_view name,
-            const DownloadPacing& pacing, int number)
+            std::string_view expected_hash, std::uint64_t expected_size, SharedUpdateStatus& status,
+            std::string_view name, const DownloadPacing& pacing, int number,
+            std::vector<std::filesystem::path>& made_folders)
         : client_(client),
           url_(url),
           destination_(destination),
           expected_hash_(expected_hash),
+          expected_size_(expected_size),
+          made_folders_(made_folders),
           status_(status),
           name_(name),
           pacing_(pacing),
@@ -130,12 +133,20 @@ private:
         }
         announced_ = head.content_length;
         if (announced_) log_stderr("  Content-Length: " + megabytes(*announced_, 2) + " MB");
+        if (announced_ && *announced_ > expected_size_) return too_long(*announced_);
 
         // The folder is made before the body arrives, because the body is
         // written beside the destination as it comes.
         const auto folder = destination_.parent_path();
         std::error_code ec;
-        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+        if (!folder.empty()) {
+            std::vector<std::filesystem::path> missing;
+            for (auto p = folder; !p.empty() && !std::filesystem::exists(p, ec) && p != p.parent_path();
+                 p = p.parent_path())
+                missing.push_back(p);
+            made_folders_.insert(made_folders_.end(), missing.rbegin(), missing.rend());
+            std::filesystem::create_directories(folder, ec);
+        }
         if (ec) {
             fail("Could not create directory " + path_to_utf8(folder) + ": " + ec.message());
             return stop_with(Outcome::final_error, "Failed to create dir: " + ec.message());
@@ -160,7 +171,15 @@ private:
         return stop_with(Outcome::final_error, "Failed to write " + path + ": " + error);
     }
 
+    // More than the manifest's size can never verify; the rest is not read.
+    BodyFlow too_long(std::uint64_t bytes) {
+        fail("Size mismatch for " + std::string(name_) + " (" + attempt_text() + "): expected " +
+             std::to_string(expected_size_) + " bytes, got at least " + std::to_string(bytes));
+        return stop_with(Outcome::retry, "Size mismatch after " + std::to_string(max_attempts) + " attempts");
+    }
+
     BodyFlow on_piece(std::string_view piece) {
+        if (piece.size() > expected_size_ - bytes_) return too_long(bytes_ + piece.size());
         if (auto written = temp_.file()->write(piece); !written) return write_failed(written.error());
         sha_.update(piece);
         bytes_ += piece.size();
@@ -220,6 +239,8 @@ private:
     std::string_view url_;
     const std::filesystem::path& destination_;
     std::string_view expected_hash_;
+    std::uint64_t expected_size_;
+    std::vector<std::filesystem::path>& made_folders_;
     SharedUpdateStatus& status_;
     std::string_view name_;
     const DownloadPacing& pacing_;
@@ -244,10 +265,23 @@ std::filesystem::path download_temp_path(const std::filesystem::path& destinatio
     return temp;
 }
 
-std::expected<void, std::string> download_file(const HttpClient& client, std::string_view url,
-                                               const std::filesystem::path& destination, std::string_view expected_hash,
-                                               SharedUpdateStatus& status, std::string_view name,
-                                               const DownloadPacing& pacing) {
+namespace {
+
+// Deepest first, and only while empty: a folder that holds anything else
+// stays.
+void remove_made_folders(const std::vector<std::filesystem::path>& folders) {
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        std::error_code ec;
+        std::filesystem::remove(*it, ec);
+    }
+}
+
+std::expected<void, std::string> download_attempts(const HttpClient& client, std::string_view url,
+                                                   const std::filesystem::path& destination,
+                                                   std::string_view expected_hash, std::uint64_t expected_size,
+                                                   SharedUpdateStatus& status, std::string_view name,
+                                                   const DownloadPacing& pacing,
+                                                   std::vector<std::filesystem::path>& made_folders) {
     log_stderr("Download START: " + std::string(url) + " -> " + path_to_utf8(destination));
     log_stderr("  Expected hash: " + std::string(expected_hash.substr(0, 32)));
 
@@ -262,7 +296,7 @@ std::expected<void, std::string> download_file(const HttpClient& client, std::st
             if (!written) return std::unexpected(std::string("update status unavailable"));
             std::this_thread::sleep_for(pacing.retry_pause);
         }
-        Attempt attempt(client, url, destination, expected_hash, status, name, pacing, n);
+        Attempt attempt(client, url, destination, expected_hash, expected_size, status, name, pacing, n, made_folders);
         switch (attempt.run()) {
             case Outcome::done:
                 return {};
@@ -276,6 +310,19 @@ std::expected<void, std::string> download_file(const HttpClient& client, std::st
         }
     }
     return std::unexpected(error);
+}
+
+}  // namespace
+
+std::expected<void, std::string> download_file(const HttpClient& client, std::string_view url,
+                                               const std::filesystem::path& destination, std::string_view expected_hash,
+                                               std::uint64_t expected_size, SharedUpdateStatus& status,
+                                               std::string_view name, const DownloadPacing& pacing) {
+    std::vector<std::filesystem::path> made_folders;
+    auto result =
+        download_attempts(client, url, destination, expected_hash, expected_size, status, name, pacing, made_folders);
+    if (!result) remove_made_folders(made_folders);
+    return result;
 }
 
 }  // namespace vaelmoor

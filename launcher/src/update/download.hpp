@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -24,11 +25,13 @@ struct DownloadPacing {
 //
 // The body streams into "<destination>.download" while it is hashed, and
 // only a verified file is moved over the destination, so a failed attempt,
-// or a crash, leaves an existing file as it was.
+// or a crash, leaves an existing file as it was. An attempt ends as soon as
+// the answer announces, or sends, more than `expected_size` bytes. The
+// folders made for the file are removed again when it finally fails.
 std::expected<void, std::string> download_file(const HttpClient& client, std::string_view url,
                                                const std::filesystem::path& destination, std::string_view expected_hash,
-                                               SharedUpdateStatus& status, std::string_view name,
-                                               const DownloadPacing& pacing = {});
+                                               std::uint64_t expected_size, SharedUpdateStatus& status,
+                                               std::string_view name, const DownloadPacing& pacing = {});
 
 // Where the body of `destination` is written until it is verified.
 std::filesystem::path download_temp_path(const std::filesystem::path& destination);

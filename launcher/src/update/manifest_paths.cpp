@@ -19,6 +19,10 @@ std::expected<std::string, std::string> contained_manifest_path(std::string_view
     if (!manifest_path.empty() && is_separator(manifest_path.front()))
         return std::unexpected(std::string("the path is absolute"));
     if (names_drive(manifest_path)) return std::unexpected(std::string("the path names a drive"));
+    // No system takes a NUL in a file name: it would cut the path short and
+    // name another file, the launcher itself among them.
+    if (manifest_path.find('\0') != std::string_view::npos)
+        return std::unexpected(std::string("the path holds a NUL character"));
     std::string joined;
     std::size_t start = 0;
     while (start <= manifest_path.size()) {

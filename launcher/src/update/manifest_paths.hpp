@@ -9,8 +9,9 @@ namespace vaelmoor {
 // A manifest path made safe to join to the installation folder: its
 // components, split at "/" and at "\" alike, joined by "/", with empty and
 // "." components dropped. Refused, with the reason, when it could reach
-// outside the folder: absolute or rooted, naming a drive, or holding a ".."
-// component (or when nothing is left of it).
+// outside the folder or name another file than it spells: absolute or
+// rooted, naming a drive, holding a ".." component or a NUL character (or
+// when nothing is left of it).
 std::expected<std::string, std::string> contained_manifest_path(std::string_view manifest_path);
 
 // The last component of a manifest path, either separator counting.

@@ -22,6 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Far above any real release: a news text of a few lines, a manifest of a
+// few hundred thousand files. A base that sends more is treated as failed.
+constexpr std::size_t news_limit = std::size_t{4} << 20;
+constexpr std::size_t manifest_limit = std::size_t{64} << 20;
+
 // Lines end at "\n", with a "\r" just before it dropped; a last line without
 // one still counts, and a final "\n" adds no empty line.
 std::vector<std::string> split_lines(std::string_view text) {
@@ -159,15 +164,15 @@ private:
         });
     }
 
-    std::optional<HttpResponse> get_text(const std::string& url) {
-        auto response = send(new_request(*client_, "GET", url));
+    std::optional<HttpResponse> get_text(const std::string& url, std::size_t limit) {
+        auto response = send(new_request(*client_, "GET", url), {.max_bytes = limit, .read_refused = false});
         if (!response || !response->success() || response->body_error) return std::nullopt;
         return std::move(*response);
     }
 
     bool fetch_news() {
         for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
-            auto response = get_text(*base + "/news.txt");
+            auto response = get_text(*base + "/news.txt", news_limit);
             if (!response) continue;
             auto lines = split_lines(utf8_lossy(response->body));
             return write([&](UpdateStatus& s) { s.news_lines = std::move(lines); });
@@ -178,7 +183,7 @@ private:
     // The first manifest that verifies, primary base first.
     bool fetch_manifest() {
         for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
-            auto response = get_text(*base + "/manifest.json");
+            auto response = get_text(*base + "/manifest.json", manifest_limit);
             if (!response) continue;
             auto manifest = verify_manifest_signature(response->body, settings_.release_pubkey);
             if (!manifest) {
@@ -222,8 +227,8 @@ private:
 
     // Fetches one entry to `destination`; the error text when it failed.
     std::optional<std::string> fetch(const Entry& entry, const fs::path& destination, std::string_view base) {
-        auto result = download_file(*client_, file_address(base, entry.path), destination, entry.info->hash, *status_,
-                                    manifest_file_name(entry.path), settings_.pacing);
+        auto result = download_file(*client_, file_address(base, entry.path), destination, entry.info->hash,
+                                    entry.info->size, *status_, manifest_file_name(entry.path), settings_.pacing);
         if (result) return std::nullopt;
         return result.error();
     }

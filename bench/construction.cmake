@@ -1,0 +1,1 @@
+target_link_libraries(bench_construction PRIVATE vaelmoor_window_host)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct ImFont;
+struct ImFontAtlas;
+struct ImGuiContext;
+
+namespace vaelmoor::ui {
+
+// The launcher's font families. `proportional` is the default family: text
+// that names no family (and the text fields) uses it, and every other family
+// falls back to it for the characters it lacks.
+enum class FontFamily : std::size_t { trajan, centaur, tribal, ui_bold, proportional };
+inline constexpr std::size_t font_family_count = 5;
+
+// Dear ImGui 1.86 bakes every font at fixed sizes: these are the sizes in
+// points that the screens use, baked at the display scale. A screen that
+// needs another size adds it here.
+std::span<const float> baked_sizes(FontFamily family);
+
+// The baked fonts of a GUI context's atlas.
+class FontSet {
+public:
+    // Clears `atlas`, adds every family at every baked size at
+    // `pixels_per_point`, and builds it with the FreeType rasteriser.
+    void build(ImFontAtlas& atlas, float pixels_per_point);
+
+    // The font baked at `size` points, or the nearest baked size of the
+    // family when that size is not baked. Null before `build`.
+    ImFont* font(FontFamily family, float size) const;
+
+    struct Description {
+        FontFamily family;
+        float size;  // in points
+    };
+    // Which family and size a baked font is.
+    std::optional<Description> describe(const ImFont* font) const;
+
+    float pixels_per_point() const { return pixels_per_point_; }
+    bool built() const { return built_; }
+
+private:
+    struct Baked {
+        float size;
+        ImFont* font;
+    };
+    std::array<std::vector<Baked>, font_family_count> fonts_;
+    float pixels_per_point_ = 0.0f;
+    bool built_ = false;
+};
+
+// The glyph ranges every family is baked with: Basic Latin, Latin-1,
+// Latin Extended-A, General Punctuation ("•", "—", "…"), the euro and
+// trade-mark signs, and the replacement character.
+const unsigned short* glyph_ranges();
+
+// Construction step 1: registers the font families on the context's atlas
+// at its GUI layer's display scale.
+void set_up_fonts(ImGuiContext* context);
+
+// Rebakes the fonts when the display scale moved by 0.001 or more. True
+// when it did; the renderer must then upload the atlas again. Called by the
+// window host between frames (the atlas cannot change inside one).
+bool refresh_fonts_for_scale(ImGuiContext* context, float pixels_per_point);
+
+}  // namespace vaelmoor::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/gui_app.hpp"
+#include "app/ui/colour.hpp"
+
+namespace vaelmoor::ui {
+
+// The plate behind every text field (dark parchment-brown); its alpha is 240.
+inline constexpr Rgba field_plate_colour{36, 27, 20, 240};
+
+// What the text edit did this frame.
+struct FieldResponse {
+    bool has_focus = false;   // it holds the keyboard focus after this frame's input
+    bool changed = false;     // its text changed this frame
+    bool lost_focus = false;  // it held the focus and gave it up this frame (Enter, Tab, a click elsewhere)
+};
+
+// A single-line text field on a rounded translucent plate with a coloured
+// outline (red while `error`, jade while focused). Edits `buffer` in place;
+// `field_id` is the text edit's widget id, so that `request_focus` and
+// `has_focus` reach it. Takes input only when `interactive`.
+FieldResponse text_field(gui::Rect rect, std::string_view field_id, std::string& buffer, std::string_view hint,
+                         bool password, bool interactive, bool error);
+
+// Gives the field `field_id` of the current window the keyboard focus: the
+// field takes it on the frame after it was next drawn (Dear ImGui moves
+// focus between frames).
+void request_focus(std::string_view field_id);
+
+// Whether the field `field_id` of the current window has the keyboard focus.
+bool has_focus(std::string_view field_id);
+
+// Whether `key` was pressed this frame (no key repeat).
+bool key_pressed(int imgui_key);
+
+}  // namespace vaelmoor::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vaelmoor::test {
+
+// A plain TCP connection to 127.0.0.1, for request bytes that no HTTP
+// library would send. Reads wait at most 10 seconds for each piece.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    // False when the bytes could not all be sent (the peer closed).
+    bool send(std::string_view bytes);
+
+    // Reads until `marker` has arrived, or the peer closes; the text up to
+    // and with the marker, the rest kept for the next read.
+    std::string read_until(std::string_view marker);
+    // Everything until the peer closes.
+    std::string read_all();
+
+private:
+    int fd_;
+    bool connected_ = false;
+    std::string buffer_;
+};
+
+// The parts of an HTTP answer that the tests look at.
+struct RawAnswer {
+    int status = 0;
+    std::string content_type;
+    std::string body;
+};
+
+// Reads one answer that ends with the connection ("Connection: close").
+RawAnswer parse_answer(std::string_view bytes);
+
+}  // namespace vaelmoor::test
