@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 
+#include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/executable.hpp"
 #include "platform/files.hpp"
@@ -120,6 +121,19 @@ TEST_F(LauncherWindow, AnotherTitleFindsNothing) {
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(platform::hide_window_from_taskbar("Vaelmoor: Quenmark (another)"));
     EXPECT_EQ(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+}
+
+// A windowed start has no standard error stream: its log lines go nowhere,
+// without an error.
+TEST(Console, WithoutAStandardErrorStreamALineIsDropped) {
+    const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    const auto none = platform::write_stderr("[LAUNCHER] dropped\n");
+    SetStdHandle(STD_ERROR_HANDLE, INVALID_HANDLE_VALUE);
+    const auto invalid = platform::write_stderr("[LAUNCHER] dropped\n");
+    SetStdHandle(STD_ERROR_HANDLE, saved);
+    EXPECT_FALSE(none) << none.message();
+    EXPECT_FALSE(invalid) << invalid.message();
 }
 
 }  // namespace
