@@ -1,19 +1,24 @@
 // The update worker's check of an installation that is already up to date:
-// 10,000 files of 1 KiB to 1 MiB (sizes spread evenly on a log scale), a
-// signed manifest served over loopback, against `openssl dgst -sha256` over
+// 10,000 files of 1 KiB to 1 MiB (sizes spread evenly on a log scale, about
+// 1.4 GiB; with the argument 1 spread evenly, about 5 GiB), a signed manifest
+// served over loopback, against `openssl dgst -sha256` over
 // the same files. Two rounds; "ratio_N" is openssl's time over ours in round
-// N (goal: at least 0.8).
+// N with the workers of this machine (goal: at least 5), "one_core_s_N" our
+// time when the walk hashes every file itself.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,14 +44,15 @@ struct Installation {
     std::uint64_t bytes = 0;
 };
 
-Installation make_installation(const std::filesystem::path& folder) {
+Installation make_installation(const std::filesystem::path& folder, bool even_sizes) {
     Installation made;
     made.manifest = {{"version", "2.0.0"}, {"build_time", "2026-01-01T00:00:00Z"}, {"files", nlohmann::json::object()}};
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> exponent(10.0, 20.0);  // 2^10 to 2^20 bytes
+    std::uniform_int_distribution<std::size_t> bytes(1 << 10, 1 << 20);
     std::string content;
     for (int i = 0; i < file_count; ++i) {
-        const auto size = static_cast<std::size_t>(std::pow(2.0, exponent(random)));
+        const auto size = even_sizes ? bytes(random) : static_cast<std::size_t>(std::pow(2.0, exponent(random)));
         content.resize(size);
         std::uint64_t x = random();
         for (std::size_t k = 0; k + 8 <= size; k += 8) {
@@ -85,7 +91,9 @@ void BM_UpToDateCheckAgainstOpenssl(benchmark::State& state) {
     ::unsetenv("OVYX_DEV");
     test::TempDir dir;
     const auto folder = dir / "Vaelmoor";
-    const Installation installation = make_installation(folder);
+    const Installation installation = make_installation(folder, state.range(0) == 1);
+    // Written back now, so that the disk's writing does not fall into a round.
+    ::sync();
     auto key = ReleaseKey::generate();
     auto signed_manifest = key ? sign_manifest(installation.manifest.dump(), *key) : std::unexpected(key.error());
     if (!signed_manifest) {
@@ -104,33 +112,48 @@ void BM_UpToDateCheckAgainstOpenssl(benchmark::State& state) {
     settings.release_pubkey = key->public_key_hex();
     settings.install_dir = [&]() -> std::expected<std::filesystem::path, std::string> { return folder; };
 
+    // Seconds of one whole check with `workers`, or none when it did not end
+    // up to date.
+    const auto check = [&](std::size_t workers) -> std::optional<double> {
+        settings.file_check_workers = workers;
+        auto status = make_update_status();
+        const auto start = Clock::now();
+        update_worker(status, settings);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (status->snapshot()->status_text != "Ready to play!") {
+            state.SkipWithError(("the check ended with " + status->snapshot()->status_text).c_str());
+            return std::nullopt;
+        }
+        return seconds;
+    };
+
     for (auto _ : state) {
         double ours_total = 0;
         for (int round = 1; round <= 2; ++round) {
-            auto status = make_update_status();
-            const auto start = Clock::now();
-            update_worker(status, settings);
-            const double ours = std::chrono::duration<double>(Clock::now() - start).count();
-            if (status->snapshot()->status_text != "Ready to play!") {
-                state.SkipWithError(("the check ended with " + status->snapshot()->status_text).c_str());
-                return;
-            }
+            const auto ours = check(default_file_check_workers());
+            const auto one_core = check(1);
+            if (!ours || !one_core) return;
             const double openssl = run_openssl(folder, installation.paths);
             if (openssl < 0) {
                 state.SkipWithError("openssl dgst failed");
                 return;
             }
             const std::string n = std::to_string(round);
-            state.counters["ours_s_" + n] = ours;
+            state.counters["ours_s_" + n] = *ours;
+            state.counters["one_core_s_" + n] = *one_core;
             state.counters["openssl_s_" + n] = openssl;
-            state.counters["ratio_" + n] = openssl / ours;
-            ours_total += ours;
+            state.counters["ratio_" + n] = openssl / *ours;
+            ours_total += *ours;
         }
         state.SetIterationTime(ours_total / 2);
     }
     state.counters["GiB"] = static_cast<double>(installation.bytes) / (1 << 30);
+    state.counters["workers"] = static_cast<double>(default_file_check_workers());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["max_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
-BENCHMARK(BM_UpToDateCheckAgainstOpenssl)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_UpToDateCheckAgainstOpenssl)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -1,14 +1,22 @@
-// verify_manifest_signature on a signed manifest of 20,000 files (goal: under
-// 150 ms), with its two readings and the canonical writing on their own.
+// verify_manifest_signature on a signed manifest of 20,000 files, with the
+// reading of its records and the canonical writing on their own; and the
+// whole check as a process, `vaelmoor-manifest verify`, against Python's json
+// module loading the same file (goal: "ratio" of Python's time over ours at
+// least 1).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
+#include "platform/process.hpp"
 #include "release_signing.hpp"
 #include "update/signature.hpp"
 
@@ -84,6 +92,11 @@ void BM_ReadManifest20000Files(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadManifest20000Files)->Unit(benchmark::kMillisecond);
 
+void BM_ReadJsonEvents20000Files(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(json_detail::JsonEventStream::parse(signed_manifest().text));
+}
+BENCHMARK(BM_ReadJsonEvents20000Files)->Unit(benchmark::kMillisecond);
+
 void BM_ReadJsonValue20000Files(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(read_json_value(signed_manifest().text));
 }
@@ -94,6 +107,54 @@ void BM_CanonicalJson20000Files(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(canonical_json(value));
 }
 BENCHMARK(BM_CanonicalJson20000Files)->Unit(benchmark::kMillisecond);
+
+void BM_CanonicalJsonFromEvents20000Files(benchmark::State& state) {
+    const auto events = json_detail::JsonEventStream::parse(signed_manifest().text).value();
+    for (auto _ : state) benchmark::DoNotOptimize(canonical_json(events, "signature"));
+}
+BENCHMARK(BM_CanonicalJsonFromEvents20000Files)->Unit(benchmark::kMillisecond);
+
+// Seconds of one run of `program`, or a negative value when it failed.
+double time_process(const std::string& program, const std::vector<std::string>& args) {
+    platform::SpawnOptions options;
+    options.stdout_mode = platform::StdStream::null;
+    options.stderr_mode = platform::StdStream::null;
+    const auto start = std::chrono::steady_clock::now();
+    auto child = platform::spawn_process(program, args, options);
+    if (!child || child->wait().value_or(1) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both processes in turn, `rounds` times; the fastest run of each counts,
+// being the one least disturbed by the rest of the machine.
+void BM_VerifyProcessAgainstPythonJsonLoad(benchmark::State& state) {
+    const auto& manifest = signed_manifest();
+    const auto file = std::filesystem::temp_directory_path() / "vaelmoor-bench-manifest.json";
+    std::ofstream(file, std::ios::binary) << manifest.text;
+    const std::vector<std::string> ours_args{"verify", file.string(), "--pubkey", manifest.public_key};
+    const std::vector<std::string> python_args{"-c", "import json,sys; json.load(open(sys.argv[1]))", file.string()};
+    constexpr int rounds = 15;
+    for (auto _ : state) {
+        double ours = 1e9;
+        double python = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            const double o = time_process(VAELMOOR_MANIFEST_TOOL, ours_args);
+            const double p = time_process("python3", python_args);
+            if (o < 0 || p < 0) {
+                state.SkipWithError(o < 0 ? "vaelmoor-manifest verify failed" : "python3 failed");
+                break;
+            }
+            ours = std::min(ours, o);
+            python = std::min(python, p);
+        }
+        state.SetIterationTime(ours);
+        state.counters["ours_ms"] = ours * 1000;
+        state.counters["python_ms"] = python * 1000;
+        state.counters["ratio"] = python / ours;
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_VerifyProcessAgainstPythonJsonLoad)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

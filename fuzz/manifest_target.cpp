@@ -39,12 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(again && *again == *manifest, "a written manifest reads back equal");
     }
 
-    if (const auto value = read_json_value(text)) {
+    // Our own reader and the library's agree on every text, errors included.
+    const auto events = json_detail::JsonEventStream::parse(text);
+    const auto reference = json_detail::JsonEventStream::parse_reference(text);
+    check(events.has_value() == reference.has_value(), "both readers take the same texts");
+    if (events && reference) check(events->same_events(*reference), "both readers give the same events");
+    if (!events && !reference) check(events.error() == reference.error(), "both readers give the same error");
+
+    if (auto value = read_json_value(text)) {
         const std::string canonical = canonical_json(*value);
         const auto reread = read_json_value(canonical);
         check(reread && canonical_json(*reread) == canonical, "the canonical text is a fixed point");
+        check(events && canonical_json(*events) == canonical, "the canonical text of the events is the value's");
+        if (value->is_object()) {
+            value->erase("signature");
+            check(canonical_json(*events, "signature") == canonical_json(*value),
+                  "the canonical text without a member is the value's without it");
+        }
     } else {
         check(!manifest, "a text the generic reader refuses is no manifest");
+        check(!events, "a text the generic reader refuses has no events");
     }
 
     const auto checked = verify_manifest_signature(text, some_key);

@@ -196,5 +196,106 @@ TEST(JsonRecord, SkipsUnknownValuesOfAnyDepth) {
     EXPECT_EQ(point->x, 4);
 }
 
+// Our reader takes what it can and leaves the rest to the library's; either
+// way the result must be the library's, event for event and error for error.
+TEST(JsonEventStream, OurReaderAgreesWithTheLibrarys) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        // Structure, white space, positions over several lines.
+        R"({"a":1})",
+        " \t\r\n[ 1 , [ ] , { } , {\"k\" :\n\"v\"} ]\n",
+        R"({"a": {"b": [{"c": null}]}, "a": 2})",
+        R"([true, false, null])",
+        "[\n  1,\n  2\n]",
+        // Strings: escapes, surrogate pairs, raw UTF-8, and what is refused.
+        R"("\ud83d\ude00 \u00E9 \/ \" \\ \b\f\n\r\t \u0000")",
+        "\"\x7F \xC3\xA9 \xF4\x8F\xBF\xBF\"",
+        R"("\ud83d")",
+        R"("\udc00")",
+        R"("\ud83dx")",
+        R"("\ud83d\u0041")",
+        R"("\x")",
+        R"("\u12G4")",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xC3\"",
+        "\"a\tb\"",
+        "\"open",
+        // Numbers of every kind, and those at the edges of 64 bits and doubles.
+        "0",
+        "-0",
+        "-0.0",
+        "7",
+        "-7",
+        "1.50",
+        "1E+2",
+        "1e-2",
+        "0.1",
+        "4.9e-324",
+        "2.2250738585072011e-308",
+        "1e-400",
+        "1e400",
+        "-1e400",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "123456789012345678901234567890",
+        "[1,-2,3.5e1]",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "+1",
+        "1e",
+        "1e+",
+        "-a",
+        "0x10",
+        // Literals.
+        "true",
+        "tru",
+        "nul",
+        "nulll",
+        "[true false]",
+        // Byte-order marks, a NUL after the value, text after it, broken containers.
+        "\xEF\xBB\xBF{}",
+        "\xEF{}",
+        "{}\0x"s,
+        "{} x",
+        "{}{}",
+        "",
+        "   ",
+        "{,}",
+        R"({"a" 1})",
+        R"({"a":1,})",
+        "[1,]",
+        "[",
+        "]",
+        R"({"a":})",
+        R"({1:2})",
+        "[1 2]",
+    };
+    for (const auto& text : texts) {
+        const auto ours = json_detail::JsonEventStream::parse(text);
+        const auto library = json_detail::JsonEventStream::parse_reference(text);
+        ASSERT_EQ(ours.has_value(), library.has_value()) << text;
+        if (ours)
+            EXPECT_TRUE(ours->same_events(*library)) << text;
+        else
+            EXPECT_EQ(ours.error(), library.error()) << text;
+    }
+}
+
+TEST(JsonEventStream, TopLevelMemberIsTheLastOfItsName) {
+    const auto events = json_detail::JsonEventStream::parse(R"({"s": 1, "x": {"s": 2}, "s": [3], "t": 4})").value();
+    const auto* member = events.top_level_member("s");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(member->kind, json_detail::JsonEvent::Kind::array_begin);
+    EXPECT_EQ(events.top_level_member("t")->bits, 4u);
+    EXPECT_EQ(events.top_level_member("absent"), nullptr);
+    EXPECT_EQ(json_detail::JsonEventStream::parse(R"([{"s": 1}])").value().top_level_member("s"), nullptr);
+}
+
 }  // namespace
 }  // namespace vaelmoor

@@ -113,5 +113,37 @@ TEST(JsonString, EscapesOnlyWhatJsonNeeds) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c/\\u0001\\u001f\x7F\\n\\r\\t\\b\\f\xC3\xA9\\u0000\"");
 }
 
+// The signature check writes the canonical text from the events it reads the
+// records from; it must be the text of the generic value, byte for byte.
+TEST(CanonicalJson, FromEventsAsFromTheValue) {
+    const std::string texts[] = {
+        R"( { "b" : 1 , "a" : { "d" : [ 3 , { "z" : 1 , "y" : [ ] } ] , "c" : null } } )",
+        R"({"a": {"x": 1, "x": [2, {"q": 1, "p": 2, "q": 3}]}, "b": true, "a": [false, {"z": 0, "y": -0}]})",
+        R"({"é": 1, "z": 2, "Z": 3, "a": 4, "ab": 5, "": 6, "a": 7})",
+        R"(["\u00e9", "\/", "\"\\", "\b\f\n\r\t", "\u0001\u001F", "\u007f", "\ud83d\ude00", {"\u0000k": "\u0000"}])",
+        R"([0, -7, 1e2, 1.50, -0, -0.0, 18446744073709551615, 18446744073709551616, -9223372036854775809, 5e-324])",
+        R"("top")",
+        "17",
+        "null",
+        "[]",
+        "{}",
+        "[" + std::string(100000, '[') + "{\"b\": 1, \"a\": 2}" + std::string(100000, ']') + "]",
+    };
+    for (const auto& text : texts) {
+        const auto events = json_detail::JsonEventStream::parse(text);
+        ASSERT_TRUE(events) << text;
+        EXPECT_EQ(canonical_json(*events), canonical_of(text)) << text.substr(0, 200);
+    }
+}
+
+TEST(CanonicalJson, FromEventsWithoutATopLevelMember) {
+    const std::string text = R"({"signature": "x", "b": {"signature": 1}, "a": 2, "signature": 3})";
+    const auto events = json_detail::JsonEventStream::parse(text).value();
+    EXPECT_EQ(canonical_json(events, "signature"), R"({"a":2,"b":{"signature":1}})");
+    EXPECT_EQ(canonical_json(events, "absent"), canonical_of(text));
+    EXPECT_EQ(canonical_json(json_detail::JsonEventStream::parse(R"([{"signature": 1}])").value(), "signature"),
+              R"([{"signature":1}])");
+}
+
 }  // namespace
 }  // namespace vaelmoor

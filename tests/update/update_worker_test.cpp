@@ -7,7 +7,9 @@
 #include <unistd.h>
 #endif
 
+#include <array>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "core/jobs.hpp"
 #include "core/sha256.hpp"
@@ -475,6 +477,129 @@ TEST_F(UpdateWorker, NoInstallationFolderEndsWithTheError) {
     EXPECT_TRUE(end.finished);
     EXPECT_FALSE(end.working);
     EXPECT_TRUE(server.requested_paths().empty());
+}
+
+// What one run reports, in order: every status write, every log line (with
+// the download traces' times and speeds masked), the end and "version.json".
+struct RunReport {
+    std::vector<Step> steps;
+    std::vector<std::string> log;
+    UpdateStatus end;
+    std::optional<std::string> version_json;
+};
+
+std::string without_timings(const std::string& line) {
+    if (!line.starts_with("  HTTP ") && !line.starts_with("  Downloaded ") && !line.starts_with("  Progress: "))
+        return line;
+    std::string masked;
+    for (const char c : line)
+        if (!std::isdigit(static_cast<unsigned char>(c)) || masked.empty() || masked.back() != '#')
+            masked.push_back(std::isdigit(static_cast<unsigned char>(c)) ? '#' : c);
+    return masked;
+}
+
+template <typename T>
+void expect_same_sequence(const std::vector<T>& pooled, const std::vector<T>& walked, const char* what) {
+    const auto [p, w] = std::ranges::mismatch(pooled, walked);
+    EXPECT_TRUE(p == pooled.end() && w == walked.end())
+        << what << " differ first at " << (p - pooled.begin()) << " of " << pooled.size() << " / " << walked.size();
+}
+
+// The check hashes files on a pool of workers; whatever their timing, a
+// player and a log reader see what the one-file-at-a-time walk shows.
+TEST_F(UpdateWorker, ThePoolReportsExactlyWhatTheSequentialWalkDoes) {
+    enum class State { up_to_date, missing, changed, unreadable, broken, other_platform };
+    struct Case {
+        const char* name;
+        unsigned seed;
+        int files;
+        std::array<int, 6> weights;  // of the states, in their order
+        std::size_t workers;
+    };
+    const Case cases[] = {
+        {"up to date", 1, 300, {1, 0, 0, 0, 0, 0}, default_file_check_workers()},
+        {"every state", 2, 300, {80, 6, 6, 3, 2, 3}, default_file_check_workers()},
+        {"many missing, three workers", 3, 200, {60, 30, 5, 3, 0, 2}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(c.seed);
+        std::discrete_distribution<int> pick(c.weights.begin(), c.weights.end());
+        std::vector<ReleaseFile> files;
+        std::vector<State> states;
+        for (int i = 0; i < c.files; ++i) {
+            std::string content(random() % (std::size_t(1) << (random() % 18)), '\0');
+            for (auto& byte : content) byte = static_cast<char>(random());
+            const auto state = static_cast<State>(pick(random));
+            ReleaseFile file{"data/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".bin", content, ""};
+            if (state == State::other_platform) file.platform = "linux";
+            // Served wrong, so the download and the repair both fail.
+            if (state == State::broken) file.fault = Fault::wrong_bytes;
+            files.push_back(std::move(file));
+            states.push_back(state);
+        }
+        publish(files);
+
+        const auto lay_out = [&] {
+            std::filesystem::remove_all(install);
+            std::filesystem::create_directories(install);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const auto path = installed(files[i].path);
+                switch (states[i]) {
+                    case State::up_to_date:
+                        test::write_file(path, files[i].content);
+                        break;
+                    case State::changed:
+                    case State::broken:
+                        test::write_file(path, files[i].content + "changed");
+                        break;
+                    case State::unreadable:
+                        std::filesystem::create_directories(path);  // found, but cannot be read
+                        break;
+                    case State::missing:
+                    case State::other_platform:
+                        break;
+                }
+            }
+        };
+        const auto run_with = [&](std::size_t workers) {
+            lay_out();
+            status = make_update_status();
+            RunReport report;
+            status->set_observer([&](const UpdateStatus& s) { report.steps.emplace_back(s.status_text, s.progress); });
+            settings.file_check_workers = workers;
+            report.end = run();
+            std::ranges::transform(log, std::back_inserter(report.log), without_timings);
+            if (std::filesystem::exists(install / "version.json"))
+                report.version_json = test::read_file(install / "version.json");
+            return report;
+        };
+
+        const RunReport walked = run_with(1);
+        const RunReport pooled = run_with(c.workers);
+        expect_same_sequence(pooled.steps, walked.steps, "status writes");
+        expect_same_sequence(pooled.log, walked.log, "log lines");
+        EXPECT_EQ(pooled.end, walked.end);
+        EXPECT_EQ(pooled.version_json, walked.version_json);
+
+        // The walk really met what the case lays out.
+        const auto has = [&](State state) { return std::ranges::find(states, state) != states.end(); };
+        const auto logged_with = [&](std::string_view part) {
+            return std::ranges::any_of(walked.log, [&](const std::string& l) { return l.find(part) != l.npos; });
+        };
+        const bool repairs = has(State::unreadable) || has(State::broken);
+        // A folder where a file should be: Windows refuses to open it, POSIX to read it.
+#ifdef _WIN32
+        const std::string_view folder_error = "(os error 5)";
+#else
+        const std::string_view folder_error = "Is a directory (os error 21)";
+#endif
+        EXPECT_EQ(logged_with(folder_error), has(State::unreadable));
+        EXPECT_EQ(logged_with("files failed verification, re-downloading..."), repairs);
+        EXPECT_EQ(walked.end.status_text, repairs ? walked.end.status_text : "Ready to play!");
+        EXPECT_EQ(walked.version_json.has_value(), !repairs);
+        EXPECT_EQ(logged_with("  Need: "), has(State::missing) || has(State::changed) || repairs);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 // with exit code 1.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -72,7 +73,13 @@ std::optional<std::string> option(const Arguments& args, const std::string& name
 std::expected<std::string, std::string> read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("cannot read " + path_to_utf8(path));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks, not byte by byte: a manifest runs to megabytes.
+    std::string text;
+    std::error_code size_error;
+    if (const auto size = fs::file_size(path, size_error); !size_error) text.reserve(size);
+    std::array<char, 1 << 16> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected("cannot read " + path_to_utf8(path));
     return text;
 }

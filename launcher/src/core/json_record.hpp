@@ -104,6 +104,8 @@ struct JsonEvent {
     };
     Kind kind = Kind::end_of_text;
     bool boolean = false;
+    // The number's bits as above; for object_begin and array_begin, the index
+    // of the matching end event.
     std::uint64_t bits = 0;
     std::size_t text_begin = 0;
     std::size_t text_size = 0;
@@ -118,7 +120,12 @@ struct JsonEvent {
 // outlive it.
 class JsonEventStream {
 public:
+    // A reader of our own takes every well-formed text in one pass; whatever
+    // it does not take, errors above all, goes to the library's reader, whose
+    // verdict and error texts stand.
     static std::expected<JsonEventStream, std::string> parse(std::string_view text);
+    // The library's reader alone, which `parse` must always agree with.
+    static std::expected<JsonEventStream, std::string> parse_reference(std::string_view text);
 
     const JsonEvent& peek() const { return events_[next_]; }
     void advance() {
@@ -129,6 +136,27 @@ public:
     }
     // Moves past one whole value, however deeply nested.
     void skip_value();
+    // Back to the first event, with no error, for another reading.
+    void rewind() {
+        next_ = 0;
+        error_.clear();
+    }
+
+    // Every event, the last one end_of_text.
+    const std::vector<JsonEvent>& events() const { return events_; }
+    // The index of the event after the value whose first event is at `index`.
+    std::size_t after_value(std::size_t index) const {
+        const JsonEvent& event = events_[index];
+        const bool container =
+            event.kind == JsonEvent::Kind::object_begin || event.kind == JsonEvent::Kind::array_begin;
+        return static_cast<std::size_t>(container ? event.bits : index) + 1;
+    }
+    // The value of the last member named `key` of the top-level object; none
+    // when the text is no object or has no such member.
+    const JsonEvent* top_level_member(std::string_view key) const;
+
+    // The same events with the same texts and positions.
+    bool same_events(const JsonEventStream& other) const;
 
     // Records `message` and the position of `at` as the error; returns false.
     bool fail(const JsonEvent& at, std::string_view message);
@@ -147,6 +175,7 @@ private:
     std::string error_;
 
     friend struct EventCollector;
+    friend class FastEventReader;
 };
 
 // A key quoted and escaped for an error text, cut short when very long.
@@ -348,13 +377,21 @@ bool read_value(JsonEventStream& in, T& out, std::string_view key) {
 
 }  // namespace json_detail
 
+// A record from events already read (from their start, whatever was read
+// of them before), so that one reading of a text can serve more than once.
+template <typename T>
+std::expected<T, std::string> read_json_record(json_detail::JsonEventStream& events) {
+    events.rewind();
+    T value{};
+    if (!json_detail::read_value(events, value, {})) return std::unexpected(events.error());
+    return value;
+}
+
 template <typename T>
 std::expected<T, std::string> read_json_record(std::string_view text) {
     auto events = json_detail::JsonEventStream::parse(text);
     if (!events) return std::unexpected(std::move(events.error()));
-    T value{};
-    if (!json_detail::read_value(*events, value, {})) return std::unexpected(events->error());
-    return value;
+    return read_json_record<T>(*events);
 }
 
 }  // namespace vaelmoor

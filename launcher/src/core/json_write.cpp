@@ -1,5 +1,6 @@
 #include "core/json_write.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -182,6 +183,106 @@ std::string canonical_json(const nlohmann::json& value) {
         }
         frame.first = false;
         write(*child);  // may grow `open`, so `frame` is not used after this
+    }
+    return out;
+}
+
+std::string canonical_json(const json_detail::JsonEventStream& stream, std::optional<std::string_view> omitted_member) {
+    using Kind = json_detail::JsonEvent::Kind;
+    const auto& events = stream.events();
+    std::string out;
+    out.reserve(128);
+
+    struct Member {
+        std::string_view key;
+        std::size_t value;  // index of the value's first event
+    };
+    // The members of every open object, innermost last: each object sorts
+    // its own range, which ends the vector while it is open.
+    std::vector<Member> members;
+    struct Frame {
+        bool object;
+        std::size_t next;  // objects: into `members`; arrays: into `events`
+        std::size_t end;
+        std::size_t members_from;
+        bool first = true;
+    };
+    std::vector<Frame> open;
+
+    const auto write = [&](std::size_t at) {
+        const auto& event = events[at];
+        switch (event.kind) {
+            case Kind::object_begin: {
+                out.push_back('{');
+                const std::size_t from = members.size();
+                for (std::size_t k = at + 1; events[k].kind == Kind::key; k = stream.after_value(k + 1)) {
+                    const std::string_view key = stream.text(events[k]);
+                    if (!(open.empty() && omitted_member && key == *omitted_member)) members.push_back({key, k + 1});
+                }
+                // Byte order of the keys; of a key given twice, the later value.
+                const auto range =
+                    std::ranges::subrange(members.begin() + static_cast<std::ptrdiff_t>(from), members.end());
+                const auto before = [](const Member& a, const Member& b) {
+                    return a.key != b.key ? a.key < b.key : a.value < b.value;
+                };
+                // Texts that our own tools signed come in this order already.
+                if (!std::ranges::is_sorted(range, before)) std::ranges::sort(range, before);
+                std::size_t kept = from;
+                for (std::size_t i = from; i < members.size(); ++i) {
+                    if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+                    members[kept++] = members[i];
+                }
+                members.resize(kept);
+                open.push_back({true, from, kept, from});
+                break;
+            }
+            case Kind::array_begin:
+                out.push_back('[');
+                open.push_back({false, at + 1, static_cast<std::size_t>(event.bits), 0});
+                break;
+            case Kind::string:
+                append_json_string(out, stream.text(event));
+                break;
+            case Kind::boolean:
+                out.append(event.boolean ? "true" : "false");
+                break;
+            case Kind::integer:
+                append_integer(out, event.bits);
+                break;
+            case Kind::negative_integer:
+                append_integer(out, event.negative());
+                break;
+            case Kind::floating:
+                append_json_double(out, event.floating());
+                break;
+            default:
+                out.append("null");
+                break;
+        }
+    };
+
+    write(0);
+    while (!open.empty()) {
+        Frame& frame = open.back();
+        if (frame.next == frame.end) {
+            out.push_back(frame.object ? '}' : ']');
+            if (frame.object) members.resize(frame.members_from);
+            open.pop_back();
+            continue;
+        }
+        if (!frame.first) out.push_back(',');
+        frame.first = false;
+        std::size_t value = 0;
+        if (frame.object) {
+            const Member& member = members[frame.next++];
+            append_json_string(out, member.key);
+            out.push_back(':');
+            value = member.value;
+        } else {
+            value = frame.next;
+            frame.next = stream.after_value(value);
+        }
+        write(value);  // may grow `open`, so `frame` is not used after this
     }
     return out;
 }

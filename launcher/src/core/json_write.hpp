@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/json_record.hpp"
 
 namespace vaelmoor {
 
@@ -26,5 +29,12 @@ void append_json_double(std::string& out, double value);
 // recurse. Signed manifests are signed and checked over this text, so its
 // output must never change for a given value.
 std::string canonical_json(const nlohmann::json& value);
+
+// The same canonical text, of the value that `events` hold (for a text,
+// canonical_json(read_json_value(text)) equals canonical_json of its events),
+// without the top-level object's members named `omitted_member`. This one
+// reading serves both the text and the records read from it.
+std::string canonical_json(const json_detail::JsonEventStream& events,
+                           std::optional<std::string_view> omitted_member = std::nullopt);
 
 }  // namespace vaelmoor

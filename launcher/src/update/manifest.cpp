@@ -34,6 +34,10 @@ struct JsonRecord<Manifest> {
 
 std::expected<Manifest, std::string> read_manifest(std::string_view text) { return read_json_record<Manifest>(text); }
 
+std::expected<Manifest, std::string> read_manifest(json_detail::JsonEventStream& events) {
+    return read_json_record<Manifest>(events);
+}
+
 namespace {
 
 class PrettyWriter {

@@ -10,6 +10,10 @@
 
 namespace vaelmoor {
 
+namespace json_detail {
+class JsonEventStream;
+}
+
 // One file of a release.
 struct FileInfo {
     std::string hash;  // SHA-256 of the content, lower-case hex
@@ -39,6 +43,8 @@ struct Manifest {
 // fields in order). The error names the offending key or record and its line
 // and column.
 std::expected<Manifest, std::string> read_manifest(std::string_view text);
+// The same from a text's events already read (core/json_record.hpp).
+std::expected<Manifest, std::string> read_manifest(json_detail::JsonEventStream& events);
 
 // The pretty form of "version.json": two-space indent, every member written
 // (null when absent), no final line break.

@@ -34,14 +34,14 @@ std::expected<Ed25519PublicKey, std::string> decode_hex_key(std::string_view hex
 
 std::expected<Manifest, std::string> verify_manifest_signature(std::string_view bytes,
                                                                std::string_view public_key_hex) {
-    auto value = read_json_value(bytes);
-    if (!value) return std::unexpected("Invalid manifest JSON: " + value.error());
+    // One reading serves the canonical text and the records.
+    auto events = json_detail::JsonEventStream::parse(bytes);
+    if (!events) return std::unexpected("Invalid manifest JSON: " + events.error());
 
-    const auto member = value->is_object() ? value->find("signature") : value->end();
-    if (!value->is_object() || member == value->end() || !member->is_string())
+    const json_detail::JsonEvent* member = events->top_level_member("signature");
+    if (!member || member->kind != json_detail::JsonEvent::Kind::string)
         return std::unexpected(std::string("Manifest is unsigned and signatures are required"));
-    const std::string signature_text = std::move(member->get_ref<std::string&>());
-    value->erase(member);
+    const std::string_view signature_text = events->text(*member);
 
     const auto signature = base64_decode(signature_text, Base64Alphabet::standard, Base64Padding::required);
     if (!signature) return std::unexpected("Invalid signature encoding: " + signature.error());
@@ -51,7 +51,7 @@ std::expected<Manifest, std::string> verify_manifest_signature(std::string_view 
 
     std::string canonical;
     try {
-        canonical = canonical_json(*value);
+        canonical = canonical_json(*events, "signature");
     } catch (const std::exception& failure) {
         return std::unexpected(std::string("Failed to canonicalize: ") + failure.what());
     }
@@ -64,7 +64,7 @@ std::expected<Manifest, std::string> verify_manifest_signature(std::string_view 
     if (!*verified) return std::unexpected(std::string("Manifest signature verification FAILED - possible tampering!"));
     log_stderr("[LAUNCHER] Manifest signature verified OK");
 
-    auto manifest = read_manifest(bytes);
+    auto manifest = read_manifest(*events);
     if (!manifest) return std::unexpected("Failed to parse manifest: " + manifest.error());
     return manifest;
 }

@@ -1,6 +1,7 @@
 #include "update/update_worker.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/decimal_text.hpp"
 #include "core/jobs.hpp"
 #include "core/log.hpp"
+#include "core/ordered_pool.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_output.hpp"
 #include "update/installed_files.hpp"
@@ -67,6 +69,11 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 }
 
 bool for_this_platform(const FileInfo& info) { return !info.platform || *info.platform == "windows"; }
+
+// Files hashed at once, and how many results per worker may wait ahead of
+// the walk (a few large files then hold up none of the others).
+constexpr std::size_t max_open_checks = 16;
+constexpr std::size_t check_window = 64;
 
 void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
     // A failed write only means the next start compares everything again.
@@ -205,17 +212,34 @@ private:
 
     bool is_launcher_entry(const Entry& entry) const { return ascii_iequals(entry.path, launcher_name_); }
 
-    // Whether the installed file matches the entry; an entry that may not be
-    // joined never does.
-    bool needed(const Entry& entry) const {
-        if (!entry.local) return true;
-        return check_installed_file(install_dir_, *entry.local, *entry.info).needed();
+    // The installed-file checks of the entries that `wanted` keeps, in the
+    // manifest's order, hashed ahead by the workers while the walk that takes
+    // them reports.
+    using FileChecks = OrderedPool<InstalledFileCheck>;
+    FileChecks start_checks(const std::function<bool(const Entry&)>& wanted) const {
+        std::vector<const Entry*> checked;
+        for (const auto& entry : entries_)
+            if (wanted(entry)) checked.push_back(&entry);
+        const std::size_t count = checked.size();
+        const std::size_t workers = std::min(settings_.file_check_workers, max_open_checks);
+        return FileChecks(count, workers, check_window * workers, [this, checked = std::move(checked)](std::size_t i) {
+            const Entry& entry = *checked[i];
+            // The verification pass also asks this of the manifest path as
+            // given; an entry it reports is passed over like this.
+            if (is_absent_legacy_executable(install_dir_, entry.path))
+                return InstalledFileCheck{InstalledState::passed_over, {}};
+            return check_installed_file(install_dir_, *entry.local, *entry.info);
+        });
     }
 
     void compare() {
         if (is_dev_mode(install_dir_)) return;
+        // An entry that may not be joined is needed and never checked.
+        const auto checked = [](const Entry& entry) { return for_this_platform(*entry.info) && entry.local; };
+        FileChecks checks = start_checks(checked);
         for (const auto& entry : entries_) {
-            if (!for_this_platform(*entry.info) || !needed(entry)) continue;
+            if (!for_this_platform(*entry.info)) continue;
+            if (entry.local && !checks.take().needed()) continue;
             (is_launcher_entry(entry) ? launcher_entries_ : game_files_).push_back(&entry);
         }
     }
@@ -292,6 +316,23 @@ private:
     bool verify_and_repair() {
         if (!progress("Verifying files...", 0.85f)) return false;
         std::vector<const Entry*> repairs;
+        if (!verify(repairs)) return false;
+        if (repairs.empty()) return true;
+        log_stderr("[LAUNCHER] " + std::to_string(repairs.size()) + " files failed verification, re-downloading...");
+        for (const Entry* entry : repairs) {
+            if (!set_text("Repairing: " + std::string(manifest_file_name(entry->path)))) return false;
+            fetch_game_file(*entry, "FAILED to repair ");
+        }
+        return true;
+    }
+
+    // The verification walk; its workers are done before any repair.
+    bool verify(std::vector<const Entry*>& repairs) {
+        // An entry that may not be joined already counts as failed.
+        const auto checked = [this](const Entry& entry) {
+            return for_this_platform(*entry.info) && !is_launcher_entry(entry) && entry.local;
+        };
+        FileChecks checks = start_checks(checked);
         const std::size_t n = entries_.size();
         std::size_t count = 0;
         for (const auto& entry : entries_) {
@@ -302,10 +343,8 @@ private:
                 if (!progress("Verifying files... (" + std::to_string(count) + "/" + std::to_string(n) + ")", value))
                     return false;
             }
-            if (is_launcher_entry(entry) || is_absent_legacy_executable(install_dir_, entry.path)) continue;
-            // Already counted as failed; there is nothing here to check.
-            if (!entry.local) continue;
-            const auto check = check_installed_file(install_dir_, *entry.local, *entry.info);
+            if (is_launcher_entry(entry) || !entry.local) continue;
+            const auto check = checks.take();
             switch (check.state) {
                 case InstalledState::passed_over:
                 case InstalledState::up_to_date:
@@ -321,12 +360,6 @@ private:
                     break;
             }
             repairs.push_back(&entry);
-        }
-        if (repairs.empty()) return true;
-        log_stderr("[LAUNCHER] " + std::to_string(repairs.size()) + " files failed verification, re-downloading...");
-        for (const Entry* entry : repairs) {
-            if (!set_text("Repairing: " + std::string(manifest_file_name(entry->path)))) return false;
-            fetch_game_file(*entry, "FAILED to repair ");
         }
         return true;
     }
@@ -410,6 +443,10 @@ private:
 };
 
 }  // namespace
+
+std::size_t default_file_check_workers() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, max_open_checks);
+}
 
 void update_worker(const UpdateStatusHandle& status, const UpdateWorkerSettings& settings) {
     UpdateRun(status, settings).run();

@@ -14,6 +14,9 @@
 
 namespace vaelmoor {
 
+// One per core, at most 16.
+std::size_t default_file_check_workers();
+
 // Where one run of the update worker looks; the defaults are the built-in
 // settings and the running launcher's own folder.
 struct UpdateWorkerSettings {
@@ -26,6 +29,11 @@ struct UpdateWorkerSettings {
     std::function<std::expected<std::filesystem::path, std::string>()> install_dir = parent_dir;
     HttpTimeouts timeouts = update_http_timeouts;
     DownloadPacing pacing{};
+    // Threads that hash installed files for the comparison and the
+    // verification pass, one file open each (at most 16); with 1 the walk
+    // hashes every file itself. Either way the results are taken in the
+    // manifest's order, so everything reported is the same.
+    std::size_t file_check_workers = default_file_check_workers();
     // Started once the files are recorded, outside development mode.
     std::function<void(const std::filesystem::path&)> start_branding = [](const std::filesystem::path& dir) {
         start_branding_migration(dir);

@@ -57,6 +57,28 @@ std::vector<Taps> taps_for(std::uint32_t source, std::uint32_t target) {
     return all;
 }
 
+// The same taps, every list padded with zero weights to one length and
+// moved so that it stays inside the source: a fixed-length inner loop.
+struct PaddedTaps {
+    std::size_t length = 0;
+    std::vector<std::uint32_t> first;
+    std::vector<float> weights;  // `length` per target pixel
+};
+
+PaddedTaps padded(const std::vector<Taps>& taps, std::uint32_t source) {
+    PaddedTaps out;
+    for (const Taps& t : taps) out.length = std::max(out.length, t.weights.size());
+    out.length = std::min<std::size_t>(out.length, source);
+    for (const Taps& t : taps) {
+        const std::uint32_t start = std::min<std::uint32_t>(t.first, source - static_cast<std::uint32_t>(out.length));
+        out.first.push_back(start);
+        const std::size_t base = out.weights.size();
+        out.weights.resize(base + out.length, 0.0f);
+        for (std::size_t k = 0; k < t.weights.size(); ++k) out.weights[base + (t.first - start) + k] = t.weights[k];
+    }
+    return out;
+}
+
 gui::RgbaImage zeros(std::uint32_t width, std::uint32_t height) {
     gui::RgbaImage out;
     out.width = width;
@@ -92,37 +114,29 @@ gui::RgbaImage resample_lanczos3(const gui::RgbaImage& image, std::uint32_t widt
     if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return out;
     if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 4) return out;
 
-    // Rows first: each target row is a weighted sum of whole source rows,
-    // a loop the compiler vectorises.
+    // Each target row is first a weighted sum of whole source rows (a loop
+    // the compiler vectorises), kept in one cache-sized row, then filtered
+    // along its columns.
     const std::size_t source_row = static_cast<std::size_t>(image.width) * 4;
     const std::vector<Taps> rows = taps_for(image.height, height);
-    std::vector<float> between(source_row * height, 0.0f);
+    const PaddedTaps columns = padded(taps_for(image.width, width), image.width);
     in_bands(height, [&](std::uint32_t first, std::uint32_t end) {
+        std::vector<float> between(source_row);
         for (std::uint32_t y = first; y < end; ++y) {
-            float* dst = &between[y * source_row];
+            std::fill(between.begin(), between.end(), 0.0f);
             const Taps& taps = rows[y];
             for (std::size_t k = 0; k < taps.weights.size(); ++k) {
                 const float w = taps.weights[k];
                 const std::uint8_t* src = &image.pixels[(taps.first + k) * source_row];
-                for (std::size_t x = 0; x < source_row; ++x) dst[x] += w * static_cast<float>(src[x]);
+                for (std::size_t x = 0; x < source_row; ++x) between[x] += w * static_cast<float>(src[x]);
             }
-        }
-    });
-
-    // Then columns, within each row.
-    const std::vector<Taps> columns = taps_for(image.width, width);
-    in_bands(height, [&](std::uint32_t first, std::uint32_t end) {
-        for (std::uint32_t y = first; y < end; ++y) {
-            const float* src = &between[y * source_row];
             std::uint8_t* dst = &out.pixels[static_cast<std::size_t>(y) * width * 4];
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const Taps& taps = columns[x];
+            const float* weights = columns.weights.data();
+            for (std::uint32_t x = 0; x < width; ++x, weights += columns.length) {
                 float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-                const float* p = src + static_cast<std::size_t>(taps.first) * 4;
-                for (float w : taps.weights) {
-                    for (int c = 0; c < 4; ++c) sum[c] += w * p[c];
-                    p += 4;
-                }
+                const float* p = between.data() + static_cast<std::size_t>(columns.first[x]) * 4;
+                for (std::size_t k = 0; k < columns.length; ++k, p += 4)
+                    for (int c = 0; c < 4; ++c) sum[c] += weights[k] * p[c];
                 for (int c = 0; c < 4; ++c) dst[x * 4 + c] = to_byte(sum[c]);
             }
         }
