@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test. With --sanitize the build is the
 # AddressSanitizer + UndefinedBehaviorSanitizer configuration (build-asan/).
+# With --windows it is the Windows build, tested under Wine (tools/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ "${1:-}" = "--windows" ] && exec bash tools/test-windows.sh
 
 bash tools/setup.sh
 
