@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test. With --sanitize the build is the
 # AddressSanitizer + UndefinedBehaviorSanitizer configuration (build-asan/).
+# With --windows it is the Windows build, tested under Wine (tools/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+[ "${1:-}" = "--windows" ] && exec bash tools/test-windows.sh
 
 bash tools/setup.sh
 
@@ -20,4 +22,7 @@ fi
 jobs=${VAELMOOR_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
-bash tools/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+# Under full parallel load an X client of the shared test display now and then
+# fails to connect (seen a few times in a hundred runs, never alone); such a
+# test gets one more run, and a real failure fails both.
+bash tools/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2

@@ -43,7 +43,8 @@ TEST(DevMode, VariableWithAnyValueTurnsItOn) {
 TEST(ParentDir, IsTheFolderOfTheRunningExecutable) {
     auto dir = parent_dir();
     ASSERT_TRUE(dir) << dir.error();
-    EXPECT_TRUE(std::filesystem::exists(*dir / "core_tests")) << dir->string();
+    EXPECT_TRUE(std::filesystem::exists(*dir / "core_tests") || std::filesystem::exists(*dir / "core_tests.exe"))
+        << dir->string();
 }
 
 TEST(ParentDir, PathWithoutParentIsNotFound) {

@@ -338,9 +338,10 @@ TEST_F(LauncherFlow, NewReleaseFetchesOnlyTheChangedFileAndTheLauncherReplacesIt
     const std::string old = exe + ".old";
     // The script's lines are the self-update's own tests' matter; here it
     // must be the one for this folder and this launcher.
-    EXPECT_EQ(test::read_file(install_ / "update_launcher.bat"), self_update_script(install_, "Vaelmoor.exe"));
+    EXPECT_EQ(test::read_file(install_ / "update_launcher.bat"), self_update_script("Vaelmoor.exe"));
+    // The script runs in the installation folder and names its files alone.
     EXPECT_THAT(test::read_file(install_ / "update_launcher.bat"),
-                HasSubstr("if exist \"" + fresh + "\" move /y \"" + fresh + "\" \"" + exe + "\"\n"));
+                HasSubstr("if exist \"Vaelmoor.exe.update\" move /y \"Vaelmoor.exe.update\" \"Vaelmoor.exe\"\n"));
 
     // The restart the script performs once the launcher has ended.
     second.stop();

@@ -205,6 +205,9 @@ TEST_F(StatusServer, RedirectsAreFollowed) {
 // The proxy named by the environment gets the request, even for a host that
 // does not exist; nothing leaves the machine.
 TEST(HttpClient, TheProxyFromTheEnvironmentIsUsed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "WinHTTP takes the system's proxy settings, never http_proxy";
+#endif
     test::LoopbackServer proxy;
     proxy.routes().Get(
         ".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("via proxy", "text/plain"); });

@@ -25,6 +25,17 @@ const std::string empty_sha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca
 
 std::string hash_of(std::string_view bytes) { return hex_digest(sha256(bytes)); }
 
+// A regular expression that matches exactly the path's text (a Windows path
+// holds backslashes).
+std::string literally(const std::filesystem::path& path) {
+    std::string pattern;
+    for (const char c : path.string()) {
+        if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos) pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    return pattern;
+}
+
 // Lines that the download wrote, without the timing-free start lines.
 std::vector<std::string> lines_from(const std::vector<std::string>& lines, std::size_t first) {
     return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())), lines.end()};
@@ -252,7 +263,7 @@ TEST_F(Download, AFolderThatCannotBeMadeEndsAtOnce) {
     EXPECT_THAT(result.error(), MatchesRegex("Failed to create dir: .+"));
     EXPECT_EQ(server.hits("primary", "files/x.bin"), 1);
     EXPECT_THAT(capture.lines(), ::testing::Contains(MatchesRegex("  FAIL: Could not create directory " +
-                                                                  (dir / "blocker").string() + ": .+")));
+                                                                  literally(dir / "blocker") + ": .+")));
 }
 
 TEST_F(Download, ADestinationThatCannotBeReplacedEndsAtOnce) {
@@ -264,12 +275,12 @@ TEST_F(Download, ADestinationThatCannotBeReplacedEndsAtOnce) {
     test::StderrCapture capture;
     auto result = fetch("files/x.bin", destination, hash_of(body));
     ASSERT_FALSE(result);
-    EXPECT_THAT(result.error(), MatchesRegex("Failed to create " + destination.string() + ": .+"));
+    EXPECT_THAT(result.error(), MatchesRegex("Failed to create " + literally(destination) + ": .+"));
     EXPECT_EQ(server.hits("primary", "files/x.bin"), 1);
     EXPECT_TRUE(std::filesystem::exists(destination / "inside"));
     EXPECT_FALSE(std::filesystem::exists(download_temp_path(destination)));
     EXPECT_THAT(capture.lines(),
-                ::testing::Contains(MatchesRegex("  FAIL: Could not create file " + destination.string() + ": .+")));
+                ::testing::Contains(MatchesRegex("  FAIL: Could not create file " + literally(destination) + ": .+")));
 }
 
 }  // namespace

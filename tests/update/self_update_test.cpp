@@ -13,37 +13,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(SelfUpdateScript, IsTheEightLinesWithQuotedPathsAndDoubledPercentSigns) {
-    test::TempDir dir;
-    const auto folder = dir / "My Games" / "100% Vaelmoor %PATH%";
-    std::filesystem::create_directories(folder);
-    const std::string d = (dir / "My Games" / "100%% Vaelmoor %%PATH%%").string();
-
+TEST(SelfUpdateScript, IsTheEightLinesWithNamesInItsFolderAndDoubledPercentSigns) {
+    const std::string d = "100%% Vaelmoor";
     const std::string expected =
         "@echo off\n"
         "echo Updating the Vaelmoor launcher...\n"
         "timeout /t 2 /nobreak >nul\n"
         "if exist \"" +
-        d + "/Vaelmoor.exe.old\" del /f \"" + d +
-        "/Vaelmoor.exe.old\"\n"
+        d + ".exe.old\" del /f \"" + d +
+        ".exe.old\"\n"
         "if exist \"" +
-        d + "/Vaelmoor.exe\" move /y \"" + d + "/Vaelmoor.exe\" \"" + d +
-        "/Vaelmoor.exe.old\"\n"
+        d + ".exe\" move /y \"" + d + ".exe\" \"" + d +
+        ".exe.old\"\n"
         "if exist \"" +
-        d + "/Vaelmoor.exe.update\" move /y \"" + d + "/Vaelmoor.exe.update\" \"" + d +
-        "/Vaelmoor.exe\"\n"
+        d + ".exe.update\" move /y \"" + d + ".exe.update\" \"" + d +
+        ".exe\"\n"
         "if exist \"" +
-        d + "/Vaelmoor.exe\" start \"\" \"" + d +
-        "/Vaelmoor.exe\"\n"
-        "del /f \"%~f0\"\n";
-    EXPECT_EQ(self_update_script(folder, "Vaelmoor.exe"), expected);
-}
-
-TEST(SelfUpdateScript, PathsAreUtf8WithAReplacementForWhatIsNot) {
-    const std::string script = self_update_script("/games/caf\xC3\xA9 \xFF\xC3", "Vaelmoor.exe");
-    EXPECT_NE(script.find("if exist \"/games/caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD/Vaelmoor.exe.old\" del"),
-              std::string::npos)
-        << script;
+        d + ".exe\" start \"\" \"" + d +
+        ".exe\"\n"
+        "del /f \"update_launcher.bat\"\n";
+    EXPECT_EQ(self_update_script("100% Vaelmoor.exe"), expected);
 }
 
 TEST(SelfUpdateScript, IsWrittenForTheRunningLauncherWithoutCarriageReturnsOrMark) {
@@ -51,11 +40,11 @@ TEST(SelfUpdateScript, IsWrittenForTheRunningLauncherWithoutCarriageReturnsOrMar
     test::write_file(dir / "update_launcher.bat", "an older, longer script that must go entirely\r\n");
     write_self_update_batch(dir.path());
     const std::string written = test::read_file(dir / "update_launcher.bat");
-    EXPECT_EQ(written, self_update_script(dir.path(), launcher_exe_name()));
-    EXPECT_NE(written.find("/" + launcher_exe_name() + ".update\""), std::string::npos);
+    EXPECT_EQ(written, self_update_script(launcher_exe_name()));
+    EXPECT_NE(written.find(" \"" + launcher_exe_name() + ".update\""), std::string::npos);
     EXPECT_EQ(written.find('\r'), std::string::npos);
     EXPECT_TRUE(written.starts_with("@echo off\n"));
-    EXPECT_TRUE(written.ends_with("del /f \"%~f0\"\n"));
+    EXPECT_TRUE(written.ends_with("del /f \"update_launcher.bat\"\n"));
 }
 
 TEST(SelfUpdateScript, AFolderThatCannotTakeItIsQuietlyLeft) {

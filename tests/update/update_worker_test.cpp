@@ -2,8 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -363,7 +365,7 @@ TEST_F(UpdateWorker, ANewLauncherIsPutBesideTheRunningOneAndARestartAsked) {
     EXPECT_EQ(end.progress, 1.0f);
     EXPECT_EQ(test::read_file(install / (launcher_exe_name() + ".update")), "new launcher");
     EXPECT_FALSE(std::filesystem::exists(install / listed_name));
-    EXPECT_EQ(test::read_file(install / "update_launcher.bat"), self_update_script(install, launcher_exe_name()));
+    EXPECT_EQ(test::read_file(install / "update_launcher.bat"), self_update_script(launcher_exe_name()));
     EXPECT_TRUE(logged("Files to update: 2 (1 game files, 1 launcher)"));
     EXPECT_THAT(steps, Contains(S("Downloading launcher update...", 0.5f)));
     EXPECT_THAT(log, Not(Contains(HasSubstr("Verification failed"))));
@@ -436,6 +438,11 @@ TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
 }
 
 // A worker left half-way would keep the screens at "Finalizing..." for good.
+#ifdef _WIN32
+TEST_F(UpdateWorker, ABrandingThreadThatCannotBeStartedEndsTheLauncher) {
+    GTEST_SKIP() << "needs fork and a process limit of 0 to make the thread start fail";
+}
+#else
 TEST_F(UpdateWorker, ABrandingThreadThatCannotBeStartedEndsTheLauncher) {
     publish({{"game.bin", "game", ""}});
     settings.start_branding = [](const std::filesystem::path& dir) {
@@ -457,6 +464,7 @@ TEST_F(UpdateWorker, ABrandingThreadThatCannotBeStartedEndsTheLauncher) {
     EXPECT_EQ(result.exit_code, 101) << result.stderr_text;
     EXPECT_THAT(result.stderr_text, HasSubstr("failed to spawn thread: Resource temporarily unavailable\n"));
 }
+#endif
 
 TEST_F(UpdateWorker, NoInstallationFolderEndsWithTheError) {
     settings.install_dir = []() -> std::expected<std::filesystem::path, std::string> {
@@ -580,7 +588,13 @@ TEST_F(UpdateWorker, ThePoolReportsExactlyWhatTheSequentialWalkDoes) {
             return std::ranges::any_of(walked.log, [&](const std::string& l) { return l.find(part) != l.npos; });
         };
         const bool repairs = has(State::unreadable) || has(State::broken);
-        EXPECT_EQ(logged_with("Is a directory (os error 21)"), has(State::unreadable));
+        // A folder where a file should be: Windows refuses to open it, POSIX to read it.
+#ifdef _WIN32
+        const std::string_view folder_error = "(os error 5)";
+#else
+        const std::string_view folder_error = "Is a directory (os error 21)";
+#endif
+        EXPECT_EQ(logged_with(folder_error), has(State::unreadable));
         EXPECT_EQ(logged_with("files failed verification, re-downloading..."), repairs);
         EXPECT_EQ(walked.end.status_text, repairs ? walked.end.status_text : "Ready to play!");
         EXPECT_EQ(walked.version_json.has_value(), !repairs);

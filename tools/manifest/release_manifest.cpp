@@ -1,10 +1,12 @@
 #include "release_manifest.hpp"
 
 #include <array>
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.hpp"
 #include "update/installed_files.hpp"
 
 namespace vaelmoor {
@@ -25,7 +27,7 @@ bool is_utf8(const std::string& text) {
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected("cannot read " + path.string());
+    if (!in) return std::unexpected("cannot read " + path_to_utf8(path));
     // In blocks, not byte by byte: a manifest runs to megabytes.
     std::string text;
     std::error_code size_error;
@@ -33,16 +35,21 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
     std::array<char, 1 << 16> block;
     while (in.read(block.data(), block.size()) || in.gcount() > 0)
         text.append(block.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::unexpected("cannot read " + path.string());
+    if (in.bad()) return std::unexpected("cannot read " + path_to_utf8(path));
     return text;
 }
 
 std::string utc_timestamp_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
+    using namespace std::chrono;
+    const auto now = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02ld:%02ld:%02lldZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                  static_cast<long long>(time.seconds().count()));
     return text;
 }
 
@@ -55,20 +62,20 @@ std::expected<Manifest, std::string> build_release_manifest(const fs::path& root
     manifest.base_url = std::move(base_url);
 
     std::error_code error;
-    if (!fs::is_directory(root, error)) return std::unexpected(root.string() + " is not a folder");
+    if (!fs::is_directory(root, error)) return std::unexpected(path_to_utf8(root) + " is not a folder");
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
         const std::string path = it->path().lexically_relative(root).generic_string();
-        if (!is_utf8(path)) return std::unexpected(it->path().string() + ": file name is not UTF-8");
+        if (!is_utf8(path)) return std::unexpected(path_to_utf8(it->path()) + ": file name is not UTF-8");
         auto hash = hash_local_file(it->path());
-        if (!hash) return std::unexpected("cannot hash " + it->path().string() + ": " + hash.error());
+        if (!hash) return std::unexpected("cannot hash " + path_to_utf8(it->path()) + ": " + hash.error());
         const auto size = fs::file_size(it->path(), error);
         if (error) break;
         FileInfo& info = manifest.files[path];
         info.hash = std::move(*hash);
         info.size = size;
     }
-    if (error) return std::unexpected("cannot list " + root.string() + ": " + error.message());
+    if (error) return std::unexpected("cannot list " + path_to_utf8(root) + ": " + error.message());
     return manifest;
 }
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-typedef struct evp_pkey_st EVP_PKEY;
-
 namespace vaelmoor {
 
 // An Ed25519 release key pair: the private half signs manifests, the public
@@ -28,11 +26,16 @@ public:
     std::expected<void, std::string> write_pair(const std::filesystem::path& dir) const;
 
 private:
+    // The crypto library's key: OpenSSL's on Linux, libgcrypt's on Windows
+    // (release_key_<platform>.cpp).
+    struct Key;
     struct Free {
-        void operator()(EVP_PKEY* key) const;
+        void operator()(Key* key) const;
     };
-    explicit ReleaseKey(EVP_PKEY* key) : key_(key) {}
-    std::unique_ptr<EVP_PKEY, Free> key_;
+    explicit ReleaseKey(Key* key) : key_(key) {}
+    // The PKCS#8 PEM text of the private key.
+    std::expected<std::string, std::string> private_pem() const;
+    std::unique_ptr<Key, Free> key_;
 };
 
 // The signature of a manifest text: over the canonical text of its JSON

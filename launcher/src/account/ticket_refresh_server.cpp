@@ -1,10 +1,9 @@
 #include "account/ticket_refresh_server.hpp"
 
-#include <openssl/crypto.h>
-
 #include "account/game_ticket.hpp"
 #include "account/refresh_token_store.hpp"
 #include "account/token_endpoint.hpp"
+#include "core/constant_time.hpp"
 #include "core/jobs.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
@@ -21,8 +20,7 @@ constexpr std::size_t secret_bytes = 24;
 bool authorized(const LoopbackRequest& request, const std::string& expected) {
     bool match = false;
     for (std::string_view value : request.header_values("Authorization")) {
-        if (value.size() == expected.size() && CRYPTO_memcmp(value.data(), expected.data(), expected.size()) == 0)
-            match = true;
+        if (constant_time_equal(value, expected)) match = true;
     }
     return match;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/utf8.hpp"
 #include "platform/environment.hpp"
 #include "platform/executable.hpp"
 
@@ -24,7 +25,7 @@ bool is_dev_mode(const std::filesystem::path& install_dir) {
     if (platform::get_env("OVYX_DEV")) return true;
     // "C:\Games\release\" names the same folder as "C:\Games\release".
     const auto& folder_path = install_dir.has_filename() ? install_dir : install_dir.parent_path();
-    const std::string name = folder_path.filename().string();
+    const std::string name = path_to_utf8(folder_path.filename());
     constexpr std::array<std::string_view, 3> dev_folders{"debug", "release", "packed"};
     for (auto folder : dev_folders)
         if (name == folder) return true;

@@ -9,7 +9,8 @@
 
 namespace vaelmoor {
 
-// Fills `out` from OpenSSL's generator, which the operating system seeds.
+// Fills `out` from the system's secure generator (through OpenSSL on Linux,
+// BCryptGenRandom on Windows).
 // There is no weaker fallback: when the generator fails, so does the call.
 std::expected<void, std::string> secure_random_bytes(std::span<std::uint8_t> out);
 

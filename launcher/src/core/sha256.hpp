@@ -11,7 +11,7 @@ namespace vaelmoor {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// Incremental SHA-256 on OpenSSL's EVP interface.
+// Incremental SHA-256 (OpenSSL on Linux, libgcrypt on Windows).
 class Sha256 {
 public:
     Sha256();

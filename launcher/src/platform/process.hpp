@@ -49,6 +49,13 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
                                                        const std::vector<std::string>& args,
                                                        const SpawnOptions& options = {});
 
+// Starts the system's command processor ("cmd", from the program search) on
+// the script file with "/C", in the script's folder. The script's path
+// reaches it whole whatever the folder holds (spaces, "(x86)", "&", "%",
+// any letter).
+std::expected<ChildProcess, std::string> spawn_command_script(const std::filesystem::path& script,
+                                                              const SpawnOptions& options = {});
+
 // Runs `program` as a helper the player never sees: no window, an empty
 // standard input, its output read and thrown away. Waits for it to end.
 // Its exit code, or the error text when it could not be started or waited for.

@@ -7,6 +7,7 @@
 #include "core/decimal_text.hpp"
 #include "core/log.hpp"
 #include "core/sha256.hpp"
+#include "core/utf8.hpp"
 #include "platform/file_output.hpp"
 
 namespace vaelmoor {
@@ -147,7 +148,7 @@ private:
             std::filesystem::create_directories(folder, ec);
         }
         if (ec) {
-            fail("Could not create directory " + folder.string() + ": " + ec.message());
+            fail("Could not create directory " + path_to_utf8(folder) + ": " + ec.message());
             return stop_with(Outcome::final_error, "Failed to create dir: " + ec.message());
         }
         auto file = platform::OutputFile::create(temp_.path());
@@ -159,13 +160,13 @@ private:
     }
 
     BodyFlow create_failed(const std::string& error) {
-        const std::string path = destination_.string();
+        const std::string path = path_to_utf8(destination_);
         fail("Could not create file " + path + ": " + error);
         return stop_with(Outcome::final_error, "Failed to create " + path + ": " + error);
     }
 
     BodyFlow write_failed(const std::string& error) {
-        const std::string path = destination_.string();
+        const std::string path = path_to_utf8(destination_);
         fail("Could not write file " + path + ": " + error);
         return stop_with(Outcome::final_error, "Failed to write " + path + ": " + error);
     }
@@ -281,7 +282,7 @@ std::expected<void, std::string> download_attempts(const HttpClient& client, std
                                                    SharedUpdateStatus& status, std::string_view name,
                                                    const DownloadPacing& pacing,
                                                    std::vector<std::filesystem::path>& made_folders) {
-    log_stderr("Download START: " + std::string(url) + " -> " + destination.string());
+    log_stderr("Download START: " + std::string(url) + " -> " + path_to_utf8(destination));
     log_stderr("  Expected hash: " + std::string(expected_hash.substr(0, 32)));
 
     std::string error;

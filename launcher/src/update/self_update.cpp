@@ -15,26 +15,27 @@ std::string launcher_exe_name() {
 
 namespace {
 
-// `folder` joined with `name`, as the script's quoted text.
-std::string script_path(const std::filesystem::path& folder, std::string_view name) {
-    const std::string text = path_to_utf8(folder / std::filesystem::path(std::string(name)));
-    std::string escaped;
-    escaped.reserve(text.size() + 2);
-    escaped.push_back('"');
-    for (const char c : text) {
-        if (c == '%') escaped.push_back('%');
-        escaped.push_back(c);
+// The script's quoted text of a file in the folder it runs in. No folder
+// name ever enters the script: cmd reads a script's bytes in the console's
+// OEM code page, and expands or splits at "%" and "&" even inside quotes
+// where it pastes in a path of its own ("%~dp0" under Wine). A "%" of the
+// name is doubled.
+std::string script_word(std::string_view name) {
+    std::string text = "\"";
+    for (const char c : name) {
+        if (c == '%') text.push_back('%');
+        text.push_back(c);
     }
-    escaped.push_back('"');
-    return escaped;
+    text.push_back('"');
+    return text;
 }
 
 }  // namespace
 
-std::string self_update_script(const std::filesystem::path& install_dir, std::string_view exe_name) {
-    const std::string exe = script_path(install_dir, exe_name);
-    const std::string fresh = script_path(install_dir, std::string(exe_name) + ".update");
-    const std::string old = script_path(install_dir, std::string(exe_name) + ".old");
+std::string self_update_script(std::string_view exe_name) {
+    const std::string exe = script_word(exe_name);
+    const std::string fresh = script_word(std::string(exe_name) + ".update");
+    const std::string old = script_word(std::string(exe_name) + ".old");
     return "@echo off\n"
            "echo Updating the Vaelmoor launcher...\n"
            "timeout /t 2 /nobreak >nul\n"
@@ -50,11 +51,12 @@ std::string self_update_script(const std::filesystem::path& install_dir, std::st
            "if exist " +
            exe + " start \"\" " + exe +
            "\n"
-           "del /f \"%~f0\"\n";
+           "del /f " +
+           script_word(self_update_script_name) + "\n";
 }
 
 void write_self_update_batch(const std::filesystem::path& install_dir) {
-    const std::string script = self_update_script(install_dir, launcher_exe_name());
+    const std::string script = self_update_script(launcher_exe_name());
     auto file = platform::OutputFile::create(install_dir / self_update_script_name);
     if (!file) return;
     if (!file->write(script)) return;
@@ -69,7 +71,7 @@ void start_self_update(const std::filesystem::path& install_dir) {
     platform::SpawnOptions options;
     options.working_dir = install_dir;
     // The child runs on unwaited; its handle goes at once.
-    (void)platform::spawn_process("cmd", {"/C", script.string()}, options);
+    (void)platform::spawn_command_script(script, options);
 }
 
 }  // namespace vaelmoor

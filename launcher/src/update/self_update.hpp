@@ -15,9 +15,10 @@ inline constexpr std::string_view self_update_script_name = "update_launcher.bat
 // The command-interpreter script that swaps in "<exe_name>.update": it waits
 // two seconds, keeps the old executable as "<exe_name>.old", moves the new one
 // into place, starts it and deletes itself. Eight lines, each ending in a
-// line feed. Every "%" of a path is doubled so that the interpreter cannot
-// expand anything inside it.
-std::string self_update_script(const std::filesystem::path& install_dir, std::string_view exe_name);
+// line feed. It names its files by their names alone and runs in the
+// installation folder (start_self_update starts it there), so it works
+// whatever that folder's name holds; a "%" of the name is doubled.
+std::string self_update_script(std::string_view exe_name);
 
 // Writes that script for the running launcher to "update_launcher.bat" in
 // `install_dir`, replacing any earlier one. Errors are dropped: the restart

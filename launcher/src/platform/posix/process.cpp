@@ -93,17 +93,10 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
     return ChildProcess(pid);
 }
 
-std::expected<int, std::string> run_hidden_and_wait(const std::filesystem::path& program,
-                                                    const std::vector<std::string>& args) {
-    // The null device takes the output, so no pipe has to be drained here.
-    SpawnOptions options;
-    options.stdin_mode = StdStream::null;
-    options.stdout_mode = StdStream::null;
-    options.stderr_mode = StdStream::null;
-    options.no_window = true;
-    auto child = spawn_process(program, args, options);
-    if (!child) return std::unexpected(child.error());
-    return child->wait();
+std::expected<ChildProcess, std::string> spawn_command_script(const std::filesystem::path& script,
+                                                              const SpawnOptions& options) {
+    // Arguments stay separate words here; only Windows needs the quoting.
+    return spawn_process("cmd", {"/C", script.string()}, options);
 }
 
 void exit_process(int code) {
