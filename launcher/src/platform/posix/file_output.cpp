@@ -41,17 +41,6 @@ std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem:
     return OutputFile(fd);
 }
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        (void)close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { (void)close(); }
-
 std::expected<void, std::string> OutputFile::write(std::string_view bytes) {
     if (handle_ < 0) return std::unexpected(system_error_text(EBADF));
     while (!bytes.empty()) {

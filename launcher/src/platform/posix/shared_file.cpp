@@ -19,17 +19,6 @@ std::expected<SharedReadFile, std::string> SharedReadFile::open(const std::files
     return SharedReadFile(fd);
 }
 
-SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-SharedReadFile::~SharedReadFile() { close(); }
-
 void SharedReadFile::close() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;

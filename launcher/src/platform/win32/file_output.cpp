@@ -20,17 +20,6 @@ std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem:
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        (void)close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { (void)close(); }
-
 std::expected<void, std::string> OutputFile::write(std::string_view bytes) {
     if (handle_ == -1) return std::unexpected(win32::error_text(ERROR_INVALID_HANDLE));
     while (!bytes.empty()) {
