@@ -60,16 +60,7 @@ endforeach()
 
 set(VAELMOOR_TEST_PROGRAMS_DIR "${CMAKE_BINARY_DIR}/tests/programs")
 file(GLOB program_sources CONFIGURE_DEPENDS "${tests_dir}/programs/win32/*.cpp")
-set(test_programs)
-foreach(source IN LISTS program_sources)
-  get_filename_component(name "${source}" NAME_WE)
-  add_executable(test_program_${name} "${source}")
-  set_target_properties(test_program_${name} PROPERTIES
-    OUTPUT_NAME "${name}" RUNTIME_OUTPUT_DIRECTORY "${VAELMOOR_TEST_PROGRAMS_DIR}")
-  target_link_libraries(test_program_${name} PRIVATE vaelmoor_test_support)
-  vaelmoor_strict(test_program_${name})
-  list(APPEND test_programs test_program_${name})
-endforeach()
+vaelmoor_add_test_programs(${program_sources})
 
 foreach(area IN ITEMS core net account update platform)
   file(GLOB area_sources CONFIGURE_DEPENDS "${tests_dir}/${area}/*.cpp" "${tests_dir}/${area}/win32/*.cpp")
