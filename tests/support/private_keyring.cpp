@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "support/process_run.hpp"
 
@@ -53,6 +55,19 @@ PrivateKeyring::PrivateKeyring(const std::filesystem::path& home) {
         run_program("/bin/sh", {"-c", "gnome-keyring-daemon --start --components=secrets >/dev/null"}, env);
     if (unlocked.exit_code != 0 || started.exit_code != 0)
         throw std::runtime_error("gnome-keyring-daemon did not start: " + unlocked.stderr_text + started.stderr_text);
+    // The daemon takes its bus name a moment after it starts; a client that
+    // comes first would have the bus start a second daemon, which hangs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const auto owned = run_program(
+            "/bin/sh", {"-c",
+                        "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                        "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'"});
+        if (owned.exit_code == 0) break;
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the keyring daemon never took its bus name");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 PrivateKeyring::~PrivateKeyring() {
