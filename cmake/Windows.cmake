@@ -28,7 +28,3 @@ find_library(VAELMOOR_GCRYPT NAMES libgcrypt.a REQUIRED)
 find_library(VAELMOOR_GPG_ERROR NAMES libgpg-error.a REQUIRED)
 add_library(vaelmoor_gcrypt INTERFACE)
 target_link_libraries(vaelmoor_gcrypt INTERFACE "${VAELMOOR_GCRYPT}" "${VAELMOOR_GPG_ERROR}" ws2_32)
-
-message(STATUS "Windows build: the window host, the screens (launcher/src/app) and the launcher "
-               "executable are left out; they need Dear ImGui, GLFW and FreeType built for Windows. "
-               "The platform layer, the core, the signing tool and their tests are built.")

@@ -200,6 +200,23 @@ TEST(ImageLoaders, BadBytesGiveNoTextureAndAreNotRetried) {
     images.install(ui::make_svg_loader());
     const std::vector<std::uint8_t> junk(10, 'x');
     EXPECT_FALSE(images.texture("bytes://broken.svg", junk, 16, 16, harness.layer().upload));
+    // Documents that parse but have nothing to draw, or no size to fit.
+    const std::string_view path = R"(<path d="M0 0h8v8H0z"/>)";
+    const std::vector<std::string> empty_documents = {
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"></svg>)",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><g/></svg>)",
+        std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="0">)") + std::string(path) + "</svg>",
+        std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="0">)") + std::string(path) + "</svg>",
+        std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 0 16">)") + std::string(path) + "</svg>",
+        "",
+    };
+    for (std::size_t i = 0; i < empty_documents.size(); ++i) {
+        const auto& document = empty_documents[i];
+        const std::vector<std::uint8_t> bytes(document.begin(), document.end());
+        EXPECT_FALSE(
+            images.texture("bytes://empty" + std::to_string(i) + ".svg", bytes, 16, 16, harness.layer().upload))
+            << document;
+    }
     EXPECT_FALSE(images.texture("bytes://broken.png", junk, 16, 16, harness.layer().upload));
     EXPECT_FALSE(images.texture("bytes://unknown.gif", junk, 16, 16, harness.layer().upload));
     EXPECT_EQ(harness.upload_count(), 0u);

@@ -1,10 +1,16 @@
 #include "app/ui/image_loaders.hpp"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <algorithm>
-#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// nanosvg's parser and rasteriser are compiled here, their one user.
+#define NANOSVG_IMPLEMENTATION
+#include <nanosvg.h>
+#define NANOSVGRAST_IMPLEMENTATION
+#include <nanosvgrast.h>
 
 #include "app/image.hpp"
 
@@ -22,13 +28,45 @@ public:
     }
 };
 
-template <typename T, void (*Free)(T*)>
-struct Releaser {
-    void operator()(T* p) const {
-        if (p) Free(p);
-    }
+struct SvgImageFree {
+    void operator()(NSVGimage* image) const { nsvgDelete(image); }
 };
-void unref_handle(RsvgHandle* handle) { g_object_unref(handle); }
+struct SvgRasterizerFree {
+    void operator()(NSVGrasterizer* rasterizer) const { nsvgDeleteRasterizer(rasterizer); }
+};
+
+// Whether the outermost element gives the document no area: a width, height
+// or viewBox extent of zero or less turns its drawing off. The parser would
+// take the shapes' bounds in its place.
+bool declares_no_area(std::string text) {
+    struct Root {
+        bool seen = false;
+        bool empty = false;
+    } root;
+    auto on_element = [](void* user, const char* name, const char** attributes) {
+        auto& r = *static_cast<Root*>(user);
+        if (r.seen) return;
+        r.seen = true;
+        if (std::strcmp(name, "svg") != 0) return;
+        for (int i = 0; attributes[i] && attributes[i + 1]; i += 2) {
+            const std::string_view key = attributes[i];
+            const char* value = attributes[i + 1];
+            if (key == "width" || key == "height") {
+                r.empty = r.empty || std::strtod(value, nullptr) <= 0.0;
+            } else if (key == "viewBox") {
+                double box[4] = {};
+                char* at = const_cast<char*>(value);
+                for (double& number : box) {
+                    while (*at == ' ' || *at == ',' || *at == '\t' || *at == '\n' || *at == '\r') ++at;
+                    number = std::strtod(at, &at);
+                }
+                r.empty = r.empty || box[2] <= 0.0 || box[3] <= 0.0;
+            }
+        }
+    };
+    nsvg__parseXML(text.data(), on_element, nullptr, nullptr, &root);
+    return root.empty;
+}
 
 class SvgLoader final : public ImageLoader {
 public:
@@ -36,45 +74,30 @@ public:
     std::optional<gui::RgbaImage> load(std::span<const std::uint8_t> bytes, std::uint32_t width,
                                        std::uint32_t height) const override {
         if (width == 0 || height == 0 || width > 8192 || height > 8192) return std::nullopt;
-        GError* error = nullptr;
-        std::unique_ptr<RsvgHandle, Releaser<RsvgHandle, unref_handle>> handle(
-            rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
-        if (!handle) {
-            if (error) g_error_free(error);
+        // The parser writes into its input and needs it terminated.
+        std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (declares_no_area(text)) return std::nullopt;
+        std::unique_ptr<NSVGimage, SvgImageFree> document(nsvgParse(text.data(), "px", 96.0f));
+        // Bytes that are no SVG parse as a document with nothing in it.
+        if (!document || !document->shapes || !(document->width > 0.0f) || !(document->height > 0.0f)) {
             return std::nullopt;
         }
-        std::unique_ptr<cairo_surface_t, Releaser<cairo_surface_t, cairo_surface_destroy>> surface(
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
-        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-        std::unique_ptr<cairo_t, Releaser<cairo_t, cairo_destroy>> cairo(cairo_create(surface.get()));
-        const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
-        const bool drawn = rsvg_handle_render_document(handle.get(), cairo.get(), &viewport, &error);
-        if (error) g_error_free(error);
-        if (!drawn) return std::nullopt;
-        cairo_surface_flush(surface.get());
+        std::unique_ptr<NSVGrasterizer, SvgRasterizerFree> rasterizer(nsvgCreateRasterizer());
+        if (!rasterizer) return std::nullopt;
 
-        // Cairo keeps premultiplied ARGB in native-endian 32-bit words.
+        // The whole document fits the size it is shown at, centred, its
+        // proportions kept.
+        const float scale =
+            std::min(static_cast<float>(width) / document->width, static_cast<float>(height) / document->height);
+        const float dx = (static_cast<float>(width) - document->width * scale) / 2.0f;
+        const float dy = (static_cast<float>(height) - document->height * scale) / 2.0f;
         gui::RgbaImage image;
         image.width = width;
         image.height = height;
         image.pixels.resize(static_cast<std::size_t>(width) * height * 4);
-        const unsigned char* data = cairo_image_surface_get_data(surface.get());
-        const int stride = cairo_image_surface_get_stride(surface.get());
-        for (std::uint32_t y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const std::uint32_t argb = row[x];
-                const std::uint32_t a = argb >> 24;
-                auto* out = &image.pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-                auto straight = [a](std::uint32_t c) -> std::uint8_t {
-                    return a == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
-                };
-                out[0] = straight((argb >> 16) & 0xFF);
-                out[1] = straight((argb >> 8) & 0xFF);
-                out[2] = straight(argb & 0xFF);
-                out[3] = static_cast<std::uint8_t>(a);
-            }
-        }
+        // Straight (not premultiplied) RGBA comes out.
+        nsvgRasterize(rasterizer.get(), document.get(), dx, dy, scale, image.pixels.data(), static_cast<int>(width),
+                      static_cast<int>(height), static_cast<int>(width) * 4);
         return image;
     }
 };

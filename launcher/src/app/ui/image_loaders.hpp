@@ -28,7 +28,7 @@ public:
 
 // PNG through the launcher's decoder.
 std::unique_ptr<ImageLoader> make_png_loader();
-// SVG through librsvg, rendered at the size it is shown at.
+// SVG through nanosvg, rendered at the size it is shown at.
 std::unique_ptr<ImageLoader> make_svg_loader();
 
 // The images shown by address ("bytes://<name>.svg", "bytes://<name>.png"):
