@@ -13,9 +13,13 @@ set(VAELMOOR_RELEASE_PUBKEY "" CACHE STRING "Ed25519 release public key, 64 hexa
 # folder (never in the source tree); VAELMOOR_RELEASE_PUBKEY then defaults to
 # its public half. A release build passes the studio's key with
 # -DVAELMOOR_RELEASE_PUBKEY=<64 hexadecimal digits>.
+# The Windows build takes the Linux build's folder, so that one development
+# backend serves both.
+set(VAELMOOR_DEV_KEY_DIR "${CMAKE_BINARY_DIR}/dev-release-key" CACHE PATH
+  "Folder of the development release key pair, made there when missing")
 set(VAELMOOR_DEV_RELEASE_KEY "")
 if(VAELMOOR_RELEASE_PUBKEY STREQUAL "")
-  set(dev_key_dir "${CMAKE_BINARY_DIR}/dev-release-key")
+  set(dev_key_dir "${VAELMOOR_DEV_KEY_DIR}")
   set(dev_key "${dev_key_dir}/release.key")
   find_program(VAELMOOR_OPENSSL_TOOL openssl)
   if(NOT VAELMOOR_OPENSSL_TOOL)

@@ -3,6 +3,9 @@
 # folder of their own, never all of /usr/include) and the rest are built
 # here or come from the mingw packages of tools/setup.sh --windows.
 
+# The launcher's icon, version and manifest resources.
+enable_language(RC)
+
 # nlohmann/json: header-only, the same on every platform.
 set(VAELMOOR_WIN_INCLUDE "${CMAKE_BINARY_DIR}/third-party/include")
 file(MAKE_DIRECTORY "${VAELMOOR_WIN_INCLUDE}")

@@ -48,7 +48,10 @@ set(windows_left_out
   "account/browser_sign_in_test.cpp|opens the browser through the xdg-open stand-in"
   "account/ticket_refresh_server_test.cpp|forks to run out of sockets"
   "account/refresh_token_store_test.cpp|reads the entry back with the Secret Service's tool (the Credential Manager is tested in account/win32)"
-  "update/installed_files_test.cpp|holds a file open from a POSIX shell and ends it with a signal (shared reading is tested in update/win32)")
+  "update/installed_files_test.cpp|holds a file open from a POSIX shell and ends it with a signal (shared reading is tested in update/win32)"
+  "main/branding_start_test.cpp|starts the launcher under an X server with POSIX stand-ins of reg and powershell"
+  "main/exit_test.cpp|closes the launcher's X window and waits for it through POSIX calls"
+  "main/handover_test.cpp|starts the launcher with POSIX stand-ins of its peers")
 set(windows_left_out_files)
 foreach(entry IN LISTS windows_left_out)
   string(REPLACE "|" ";" parts "${entry}")
@@ -62,7 +65,7 @@ set(VAELMOOR_TEST_PROGRAMS_DIR "${CMAKE_BINARY_DIR}/tests/programs")
 file(GLOB program_sources CONFIGURE_DEPENDS "${tests_dir}/programs/win32/*.cpp")
 vaelmoor_add_test_programs(${program_sources})
 
-foreach(area IN ITEMS core net account update platform)
+foreach(area IN ITEMS core net account update platform main)
   file(GLOB area_sources CONFIGURE_DEPENDS "${tests_dir}/${area}/*.cpp" "${tests_dir}/${area}/win32/*.cpp")
   list(REMOVE_ITEM area_sources ${windows_left_out_files})
   if(NOT area_sources)
@@ -76,6 +79,14 @@ foreach(area IN ITEMS core net account update platform)
       VAELMOOR_MANIFEST_TOOL="$<TARGET_FILE:vaelmoor-manifest>"
       VAELMOOR_DEV_RELEASE_KEY="${VAELMOOR_DEV_RELEASE_KEY}")
     add_dependencies(update_tests vaelmoor-manifest)
+  endif()
+  if(area STREQUAL "main")
+    # The launcher executable itself: its headers, resources and streams.
+    target_link_libraries(main_tests PRIVATE version)
+    target_compile_definitions(main_tests PRIVATE
+      VAELMOOR_LAUNCHER_PATH="$<TARGET_FILE:vaelmoor-launcher>" VAELMOOR_VERSION="${PROJECT_VERSION}"
+      VAELMOOR_VERSION_MAJOR=${PROJECT_VERSION_MAJOR} VAELMOOR_VERSION_MINOR=${PROJECT_VERSION_MINOR})
+    add_dependencies(main_tests vaelmoor-launcher)
   endif()
   target_compile_definitions(${area}_tests PRIVATE
     VAELMOOR_TEST_PROGRAMS_DIR="${VAELMOOR_TEST_PROGRAMS_DIR}"

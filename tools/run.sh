@@ -6,7 +6,12 @@
 # installation like a player's), and stops the backend when the launcher
 # exits.
 #
-#   bash tools/run.sh
+#   bash tools/run.sh [--windows]
+#
+# With --windows the launcher and the demo game are the Windows ones
+# (build-windows/), run under Wine in a prefix of the demo's own
+# (build/demo-windows/wine-prefix, which keeps the stored sign-in), against
+# the same Linux development backend.
 #
 # Environment: VAELMOOR_BUILD_DIR (default build), VAELMOOR_JOBS (build jobs).
 # Publishing a new demo release: change, add or remove files under
@@ -16,16 +21,35 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VAELMOOR_BUILD_DIR:-$root/build}
+windows=0
+[ "${1:-}" = "--windows" ] && windows=1
 demo=$build/demo
+[ "$windows" -eq 1 ] && demo=$build/demo-windows
 release=$demo/release
 install=$demo/Vaelmoor
 listen=127.0.0.1:8787
 
 say() { printf '[RUN] %s\n' "$*" >&2; }
 
-bash "$root/tools/setup.sh"
-[ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja
-cmake --build "$build" -j"${VAELMOOR_JOBS:-$(nproc)}" --target vaelmoor-launcher vaelmoor-devserver vaelmoor-demo-game
+jobs=${VAELMOOR_JOBS:-$(nproc)}
+if [ "$windows" -eq 0 ]; then
+  bash "$root/tools/setup.sh"
+  [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja
+  cmake --build "$build" -j"$jobs" --target vaelmoor-launcher vaelmoor-devserver vaelmoor-demo-game
+  launcher=$build/launcher/vaelmoor-launcher
+  game=$build/tools/demo-game/Vaelmoor-Game.exe
+else
+  bash "$root/tools/setup.sh" --windows
+  [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja
+  cmake --build "$build" -j"$jobs" --target vaelmoor-devserver
+  # Signed with the Linux build's development key, which the backend uses.
+  windows_build=$root/build-windows
+  cmake -S "$root" -B "$windows_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DVAELMOOR_DEV_KEY_DIR="$build/dev-release-key" >/dev/null
+  cmake --build "$windows_build" -j"$jobs" --target vaelmoor-launcher vaelmoor-demo-game
+  launcher=$windows_build/launcher/vaelmoor-launcher.exe
+  game=$windows_build/tools/demo-game/Vaelmoor-Game.exe
+fi
 
 # A copy that differs replaces the old one; an equal one is left alone, so
 # an unchanged build publishes nothing new.
@@ -46,12 +70,12 @@ if [ ! -d "$release/files" ]; then
   head -c 524288 /dev/urandom > "$release/files/packed/sounds.dat"
   printf 'Shore of Quenmark: a grey beach, a ruined tower, a path inland.\n' > "$release/files/data/shore.map"
 fi
-sync_file "$build/tools/demo-game/Vaelmoor-Game.exe" "$release/files/Vaelmoor-Game.exe"
+sync_file "$game" "$release/files/Vaelmoor-Game.exe"
 
 # The demo installation starts with only the launcher, under its installed
 # name; the launcher fetches the rest. The build is copied in afresh, so
 # the launcher that runs is always the one just built.
-sync_file "$build/launcher/vaelmoor-launcher" "$install/Vaelmoor.exe"
+sync_file "$launcher" "$install/Vaelmoor.exe"
 
 backend_pid=
 cleanup() {
@@ -84,7 +108,15 @@ say "Backend log: $demo/backend.log"
 # bus (a bare X session, or ssh -X) the demo gets a keyring of its own that
 # stays in build/demo, so the next run still signs in silently.
 run_launcher=("$install/Vaelmoor.exe")
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+if [ "$windows" -eq 1 ]; then
+  # Wine's own credential store holds the refresh token, in the prefix.
+  export WINEPREFIX=$demo/wine-prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -d "$WINEPREFIX" ]; then
+    say "Making the Wine prefix $WINEPREFIX"
+    /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+  fi
+  run_launcher=(/usr/lib/wine/wine64 "$install/Vaelmoor.exe")
+elif [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   keyring_home=$demo/keyring
   mkdir -p "$keyring_home/keyrings"
   chmod 700 "$keyring_home"

@@ -23,7 +23,7 @@ packages=(
 windows=0
 if [ "${1:-}" = "--windows" ]; then
   windows=1
-  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev dpkg-dev)
+  packages+=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 libgcrypt-mingw-w64-dev dpkg-dev zip unzip)
 fi
 
 missing=()

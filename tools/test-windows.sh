@@ -2,7 +2,10 @@
 # The Windows build (mingw-w64, build-windows/) and its tests under Wine, in
 # a fresh Wine prefix of its own with the null graphics driver (no X server).
 # The wineserver is started once for the whole run, so that each test does
-# not pay for starting one, and stopped at the end.
+# not pay for starting one, and stopped at the end. Then the shipped zip is
+# made from this build, and the end-to-end test of the Windows launcher under
+# Wine's X11 driver runs from the Linux build (tools/test.sh makes it; it
+# needs root for its network namespace).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +13,10 @@ bash tools/setup.sh --windows
 
 jobs=${VAELMOOR_JOBS:-$(nproc)}
 build_dir=build-windows
+# The Linux build's development key signs for both, so that one development
+# backend serves both launchers.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAELMOOR_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAELMOOR_WERROR=ON -DVAELMOOR_DEV_KEY_DIR="$PWD/build/dev-release-key" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 WINEPREFIX="$(mktemp -d /tmp/vaelmoor-wine-XXXXXX)"
@@ -39,3 +44,19 @@ tools/wine-run.sh wineboot </dev/null >/dev/null 2>&1
 # (a failure in a hundredth of a second, no output); such a test gets one
 # more run, and a real failure fails both.
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2
+
+# What a studio ships: the launcher as Vaelmoor.exe and every licence text.
+package=$build_dir/Vaelmoor-windows.zip
+bash tools/package-windows.sh --build-dir "$build_dir" -o "$package" >/dev/null
+listing=$(unzip -Z1 "$package")
+for file in Vaelmoor/Vaelmoor.exe Vaelmoor/licences/{imgui,glfw,freetype,stb,nanosvg,Apache-2.0}.txt; do
+  grep -qx "$file" <<<"$listing" || { echo "test-windows: $package lacks $file" >&2; exit 1; }
+done
+
+if [ ! -f build/build.ninja ]; then
+  echo "test-windows: the end-to-end test under Wine runs from the Linux build: run bash tools/test.sh first" >&2
+  exit 1
+fi
+cmake --build build -j "$jobs" --target e2e_tests
+VAELMOOR_WINDOWS_BUILD="$PWD/$build_dir" bash tools/with-test-session.sh \
+  ctest --test-dir build -R '^WineFlow\.' --output-on-failure --no-tests=error --repeat until-pass:2

@@ -19,6 +19,7 @@
 #include "account/ticket_refresh_server.hpp"
 #include "account/token_endpoint.hpp"
 #include "core/window_title.hpp"
+#include "desktop_input.hpp"
 #include "support/auth_events.hpp"
 #include "support/dev_backend.hpp"
 #include "support/launcher_screen.hpp"
@@ -40,21 +41,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::eventually;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 std::string bytes_of(const fs::path& path) { return test::read_file(path); }
-
-// Polls `ready` for up to `limit`.
-bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // The files the backend served under "/updates/files/" in `log`, in order.
 std::vector<std::string> served_files(const std::string& log) {
@@ -168,21 +160,11 @@ protected:
         EXPECT_TRUE(x.save_png(*window, (shots_ / name).string()));
     }
 
-    // A press and release at a point of `window` on `display`.
     static void click(const std::string& display, unsigned long window, int x, int y) {
-        const test::ChildEnv env{{"DISPLAY", display}};
-        const std::string id = std::to_string(window);
-        test::run_program("/usr/bin/xdotool",
-                          {"mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y)}, env);
-        std::this_thread::sleep_for(100ms);
-        test::run_program("/usr/bin/xdotool", {"mousedown", "1"}, env);
-        std::this_thread::sleep_for(100ms);
-        test::run_program("/usr/bin/xdotool", {"mouseup", "1"}, env);
+        test::click(display, window, x, y);
     }
-
     static void xdotool(const std::string& display, const std::vector<std::string>& args) {
-        const auto run = test::run_program("/usr/bin/xdotool", args, {{"DISPLAY", display}});
-        EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+        test::xdotool(display, args);
     }
     // Typed into the focused field, key by key like a player.
     static void type(const std::string& display, const std::string& text) {
