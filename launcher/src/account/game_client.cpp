@@ -66,7 +66,7 @@ void spawn_client(GameClientFields& app, const fs::path& executable, std::vector
 
 void start_game_client(GameClientFields app, const std::string& ticket, const std::function<void()>& minimize_viewport,
                        const GameClientSettings& settings) {
-    const std::string& server = app.server_choice == 1 ? settings.server_test : settings.server_global;
+    const std::string& server = app.server == GameServer::test ? settings.server_test : settings.server_global;
     std::error_code ec;
     fs::path current_dir = fs::current_path(ec);
     if (ec) current_dir.clear();
