@@ -127,14 +127,15 @@ void drag_window(LauncherApp& app, gui::Frame& frame) {
         app.drag.active = true;
         app.drag.origin = *input.pointer;
     }
-    if (released) {
-        app.drag.active = false;
-        return;
+    // On a slow frame the last movement and the release arrive together: the
+    // window still follows the pointer to where it was let go.
+    if (app.drag.active && input.pointer) {
+        const gui::Point delta{input.pointer->x - app.drag.origin.x, input.pointer->y - app.drag.origin.y};
+        if (std::hypot(delta.x, delta.y) > 0.0f)
+            if (auto outer = frame.outer_rect())
+                frame.set_outer_position({outer->min.x + delta.x, outer->min.y + delta.y});
     }
-    if (!app.drag.active || !input.pointer) return;
-    const gui::Point delta{input.pointer->x - app.drag.origin.x, input.pointer->y - app.drag.origin.y};
-    if (std::hypot(delta.x, delta.y) <= 0.0f) return;
-    if (auto outer = frame.outer_rect()) frame.set_outer_position({outer->min.x + delta.x, outer->min.y + delta.y});
+    if (released) app.drag.active = false;
 }
 
 // 6.
