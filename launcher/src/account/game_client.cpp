@@ -1,6 +1,5 @@
 #include "account/game_client.hpp"
 
-#include <memory>
 #include <system_error>
 
 #include "core/jobs.hpp"
@@ -57,9 +56,7 @@ void spawn_client(GameClientFields& app, const fs::path& executable, std::vector
         return;
     }
     app.client_running = true;
-    // std::function needs a copyable callable; the child moves on through it.
-    auto owned = std::make_shared<platform::ChildProcess>(std::move(*child));
-    spawn_job([owned] { watch_client_exit(std::move(*owned)); });
+    spawn_job([owned = std::move(*child)]() mutable { watch_client_exit(std::move(owned)); });
 }
 
 }  // namespace
