@@ -111,6 +111,7 @@ TEST_P(SignedInEvent, SignsInClosesTheModalEmptiesThePasswordAndStoresOnlyAGiven
     EXPECT_EQ(app.sign_in.password, "");
     EXPECT_EQ(app.sign_in.email, "mira@example.com");
     EXPECT_FALSE(app.request_running);
+    app.token_writer.wait_until_done();
     EXPECT_EQ(load_refresh_token(credentials.name()), c.refresh_token);
 }
 

@@ -256,6 +256,7 @@ TEST_F(MainScreen, SignOutLeavesNoTokenAndTheSignedOutLayout) {
 
     EXPECT_TRUE(app.auth_state.signed_out());
     EXPECT_FALSE(app.access_token);
+    app.token_writer.wait_until_done();
     EXPECT_FALSE(load_refresh_token(credentials.name()));
     EXPECT_TRUE(harness.painted().text("Not signed in"));
     EXPECT_FALSE(harness.painted().text("Signed in as"));

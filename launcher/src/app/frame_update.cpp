@@ -4,7 +4,6 @@
 #include <string>
 
 #include "account/game_client.hpp"
-#include "account/refresh_token_store.hpp"
 #include "app/launcher_app.hpp"
 #include "app/ui/lanczos.hpp"
 #include "app/ui/panel.hpp"
@@ -60,7 +59,7 @@ void on_signed_in(LauncherApp& app, AuthEvent::SignedIn& event) {
     if (!event.refresh_token)
         log_stderr("[AUTH] No refresh_token in response — reconnect won't work this session");
     else
-        (void)save_refresh_token(*event.refresh_token, app.account.credential_service);
+        app.token_writer.save(std::move(*event.refresh_token), app.account.credential_service);
     app.modal.open = false;
     app.sign_in.password.clear();
     app.request_running = false;

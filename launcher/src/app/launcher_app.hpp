@@ -13,6 +13,7 @@
 #include "account/account_settings.hpp"
 #include "account/auth_event.hpp"
 #include "account/game_client.hpp"
+#include "account/refresh_token_writer.hpp"
 #include "app/auth_state.hpp"
 #include "app/gui_app.hpp"
 #include "app/ui/screens/main_screen_layout.hpp"
@@ -132,6 +133,8 @@ public:
     AccountSettings account;
     GameClientSettings game_client;
     UpdateStatus last_status;
+    // Where the frame's saves and clears of the stored token go.
+    RefreshTokenWriter token_writer;
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
     std::function<void(int)> end_process = [](int code) { platform::exit_process(code); };
     // Where the browser sign-in starts and the identity provider's own pages

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "account/game_ticket.hpp"
-#include "account/refresh_token_store.hpp"
 #include "app/launcher_app.hpp"
 #include "app/ui/painter.hpp"
 #include "app/ui/screens/main_screen_layout.hpp"
@@ -67,7 +66,7 @@ void draw_signed_in(LauncherApp& app, const std::string& name) {
     paint_text(L::display_name_at, Anchor::center_center, {FontFamily::trajan, L::display_name_size, L::name_colour},
                name);
     if (image_button(app, "sign_out", L::sign_out, ButtonKind::button, "Sign Out", true)) {
-        clear_refresh_token(app.account.credential_service);
+        app.token_writer.clear(app.account.credential_service);
         app.auth_state.value = AuthState::SignedOut{};
         app.access_token.reset();
     }
