@@ -43,8 +43,8 @@ constexpr const char* title = "Vaelmoor: Quenmark";
 
 // The launcher reaches its peers on one built-in address; launchers of other
 // tests (or of other checkouts on this machine) may want it too, so it is
-// taken under a lock for the whole test. The programs the test starts do not
-// inherit it, or one left running would hold it for every later test.
+// taken under a lock for the whole test. The launcher must not inherit it: a
+// launcher left running would hold it for every later test on the machine.
 class BackendPortLock {
 public:
     BackendPortLock() : fd_(::open("/tmp/vaelmoor-dev-backend.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
