@@ -31,6 +31,15 @@ void collect_titled(Display* display, Window window, std::string_view title, std
     if (children) XFree(children);
 }
 
+// Windows come and go while a test walks the tree (Wine makes and drops
+// some of its own at start); asking about one that has gone is no reason to
+// end the test, which is what Xlib's own handler does.
+int (*default_error_handler)(Display*, XErrorEvent*) = nullptr;
+int ignore_gone_windows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+    return default_error_handler ? default_error_handler(display, error) : 0;
+}
+
 }  // namespace
 
 std::vector<unsigned long> titled_windows(Display* display, std::string_view title) {
@@ -44,7 +53,13 @@ bool is_viewable(Display* display, unsigned long window) {
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-XConnection::XConnection(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {}
+XConnection::XConnection(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+    static const bool handler_set = [] {
+        default_error_handler = XSetErrorHandler(ignore_gone_windows);
+        return true;
+    }();
+    (void)handler_set;
+}
 
 XConnection::~XConnection() {
     if (display_) XCloseDisplay(display_);
