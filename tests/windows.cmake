@@ -51,7 +51,28 @@ set(windows_left_out
   "update/installed_files_test.cpp|holds a file open from a POSIX shell and ends it with a signal (shared reading is tested in update/win32)"
   "main/branding_start_test.cpp|starts the launcher under an X server with POSIX stand-ins of reg and powershell"
   "main/exit_test.cpp|closes the launcher's X window and waits for it through POSIX calls"
-  "main/handover_test.cpp|starts the launcher with POSIX stand-ins of its peers")
+  "main/handover_test.cpp|starts the launcher with POSIX stand-ins of its peers"
+  "app/construction_test.cpp|forbids system calls with a Linux seccomp filter"
+  "app/launcher_app_test.cpp|forks to catch the process end"
+  "app/launcher_session_test.cpp|forks and starts POSIX stand-ins of the launcher and the client"
+  "app/sign_in_flow_test.cpp|drives the launcher's X window with the xdg-open stand-in (tests/e2e/wine_flow_test.cpp signs in under Wine)"
+  "app/pixels_test.cpp|needs an OpenGL context, which the null graphics driver of the test prefix cannot make (tests/e2e/wine_flow_test.cpp compares pixels under Wine's X11 driver)"
+  "app/window_test.cpp|drives an X server")
+# Single cases of the shared screen tests, and why.
+set(windows_left_out_cases
+  "FrameUpdate.ARestartCountsDownOnceAndEndsTheProcessWithZero|waits for the Linux stand-in cmd's record of the script it was given (the real cmd runs the script in update/win32)"
+  "Updates/CloseButton.*|waits for the Linux stand-in cmd's record (the real cmd runs the script in update/win32)"
+  "SignInModal.TwoClicksOnTheProviderButtonStartOneBrowserSignIn|needs the xdg-open stand-in (Wine would hand the page to the host's browser)"
+  "SignInModal.RecoveryAndSignUpPagesOpenInTheBrowser|needs the xdg-open stand-in (Wine would hand the page to the host's browser)")
+set(windows_case_names)
+foreach(entry IN LISTS windows_left_out_cases)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 reason)
+  message(STATUS "Windows build: test ${name} is not run: ${reason}")
+  list(APPEND windows_case_names "${name}")
+endforeach()
+list(JOIN windows_case_names ":" windows_case_filter)
 set(windows_left_out_files)
 foreach(entry IN LISTS windows_left_out)
   string(REPLACE "|" ";" parts "${entry}")
@@ -65,7 +86,7 @@ set(VAELMOOR_TEST_PROGRAMS_DIR "${CMAKE_BINARY_DIR}/tests/programs")
 file(GLOB program_sources CONFIGURE_DEPENDS "${tests_dir}/programs/win32/*.cpp")
 vaelmoor_add_test_programs(${program_sources})
 
-foreach(area IN ITEMS core net account update platform main)
+foreach(area IN ITEMS core net account update platform main app)
   file(GLOB area_sources CONFIGURE_DEPENDS "${tests_dir}/${area}/*.cpp" "${tests_dir}/${area}/win32/*.cpp")
   list(REMOVE_ITEM area_sources ${windows_left_out_files})
   if(NOT area_sources)
@@ -79,6 +100,14 @@ foreach(area IN ITEMS core net account update platform main)
       VAELMOOR_MANIFEST_TOOL="$<TARGET_FILE:vaelmoor-manifest>"
       VAELMOOR_DEV_RELEASE_KEY="${VAELMOOR_DEV_RELEASE_KEY}")
     add_dependencies(update_tests vaelmoor-manifest)
+  endif()
+  if(area STREQUAL "app")
+    # The headless screen harness drives the screens without a window.
+    add_library(vaelmoor_gui_harness STATIC "${tests_dir}/app/harness/gui_harness.cpp")
+    target_include_directories(vaelmoor_gui_harness PUBLIC "${tests_dir}/app")
+    target_link_libraries(vaelmoor_gui_harness PUBLIC vaelmoor_screens)
+    vaelmoor_strict(vaelmoor_gui_harness)
+    target_link_libraries(app_tests PRIVATE vaelmoor_gui_harness vaelmoor_httplib)
   endif()
   if(area STREQUAL "main")
     # The launcher executable itself: its headers, resources and streams.
@@ -95,6 +124,10 @@ foreach(area IN ITEMS core net account update platform main)
     add_dependencies(${area}_tests ${test_programs})
   endif()
   vaelmoor_strict(${area}_tests)
-  gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  set(case_filter "")
+  if(area STREQUAL "app")
+    set(case_filter TEST_FILTER "-${windows_case_filter}")
+  endif()
+  gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${case_filter}
     PROPERTIES TIMEOUT 300)
 endforeach()

@@ -21,6 +21,12 @@
 
 namespace vaelmoor::test {
 
+#ifdef _WIN32
+inline constexpr char path_list_separator = ';';
+#else
+inline constexpr char path_list_separator = ':';
+#endif
+
 inline LauncherApp make_screen_record() {
     auto [sender, receiver] = make_auth_event_channel();
     return LauncherApp(std::move(sender), std::move(receiver));
@@ -85,7 +91,7 @@ protected:
 
     TempDir dir;
     std::filesystem::path cmd_record = dir / "cmd-record.txt";
-    EnvGuard path{"PATH", std::string(VAELMOOR_TEST_PROGRAMS_DIR) + ":" + std::getenv("PATH")};
+    EnvGuard path{"PATH", std::string(VAELMOOR_TEST_PROGRAMS_DIR) + path_list_separator + std::getenv("PATH")};
     EnvGuard record_env{"VAELMOOR_CMD_RECORD", cmd_record.string()};
     GuiHarness harness;
     LauncherApp app;
