@@ -1,0 +1,1 @@
+target_link_libraries(bench_wine_first_frame PRIVATE vaelmoor_test_support)
