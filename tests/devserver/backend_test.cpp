@@ -307,6 +307,17 @@ TEST_F(Backend, LogsOneLinePerRequestAndNoSecret) {
     EXPECT_EQ(log.find(dev_password, first + 1), std::string::npos);
 }
 
+// Two backends on one port would split its connections between them.
+TEST_F(Backend, ASecondBackendCannotListenOnItsPort) {
+    start();
+    const std::string port = backend->base_url().substr(backend->base_url().rfind(':') + 1);
+    const auto second = test::run_program(
+        VAELMOOR_DEVSERVER_PATH, {"--listen", "127.0.0.1:" + port, "--database", (dir / "second.sqlite").string()});
+    EXPECT_EQ(second.exit_code, 1) << second.stderr_text;
+    EXPECT_THAT(second.stderr_text, HasSubstr("[DEVSERVER] Error: cannot listen on 127.0.0.1:" + port));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(login().contains("refresh_token"));
+}
+
 TEST(BackendListenFlag, RefusesEveryAddressThatIsNotALoopbackOne) {
     test::TempDir dir;
     for (const std::string address :

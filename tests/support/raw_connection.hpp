@@ -26,6 +26,15 @@ public:
     // Everything until the peer closes.
     std::string read_all();
 
+    // Waits (up to 10 seconds) for the peer to close, keeping what it still
+    // sends for the next read; false when it did not close.
+    bool closed_by_peer();
+
+    // Waits (up to 10 seconds) until the server on `server_port` has read
+    // everything sent on this connection so far, so that a test goes on
+    // only once the server holds it; false when it has not.
+    bool wait_until_read_by(std::uint16_t server_port) const;
+
 private:
     int fd_;
     bool connected_ = false;

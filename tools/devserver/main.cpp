@@ -13,6 +13,7 @@
 #include "backend.hpp"
 #include "core/log.hpp"
 #include "listen_address.hpp"
+#include "platform/socket.hpp"
 
 namespace {
 
@@ -108,6 +109,8 @@ int run(const Options& options) {
     }
 
     httplib::Server server;
+    // A second backend on a port in use must fail, not share its connections.
+    server.set_socket_options([](auto socket) { platform::bind_alone_options(static_cast<std::intptr_t>(socket)); });
     // A kept-alive connection holds its thread between requests; enough of
     // them that 32 connections at once (the load benchmark) never queue.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
