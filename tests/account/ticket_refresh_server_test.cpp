@@ -270,19 +270,8 @@ TEST_F(TicketRefreshServer, MalformedAnswersKeepTheirTokensAndTicketsOutOfLogAnd
 
 TEST_F(TicketRefreshServer, DrippingConnectionsDoNotKeepOtherRequestsWaiting) {
     store("rt-1");
-    std::vector<std::unique_ptr<test::RawConnection>> drips;
-    for (std::size_t i = 0; i < 3 * max_connections; ++i) {
-        drips.push_back(std::make_unique<test::RawConnection>(port_));
-        ASSERT_TRUE(drips.back()->connected());
-        drips.back()->send("POST /refresh HTTP/1.1\r\n");
-    }
-    std::atomic<bool> done = false;
-    std::thread dripping([&] {
-        for (int line = 0; !done; ++line) {
-            for (auto& drip : drips) drip->send("X-Drip-" + std::to_string(line) + ": x\r\n");
-            for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    std::optional<test::DrippingConnections> drips;
+    drips.emplace(port_, 3 * max_connections, "POST /refresh HTTP/1.1", std::chrono::milliseconds(500));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const auto timed = [](auto&& request) {
@@ -292,8 +281,7 @@ TEST_F(TicketRefreshServer, DrippingConnectionsDoNotKeepOtherRequestsWaiting) {
     };
     const auto [unauthorized, unauthorized_time] = timed([&] { return refresh("Bearer wrong"); });
     const auto [fresh, fresh_time] = timed([&] { return refresh("Bearer " + std::string(secret)); });
-    done = true;
-    dripping.join();
+    drips.reset();
 
     EXPECT_EQ(unauthorized.status, 401);
     EXPECT_LT(unauthorized_time, std::chrono::seconds(1));

@@ -107,6 +107,26 @@ bool RawConnection::wait_until_read_by(std::uint16_t server_port) const {
     return true;
 }
 
+DrippingConnections::DrippingConnections(std::uint16_t port, std::size_t count, const std::string& request_line,
+                                         std::chrono::milliseconds interval) {
+    for (std::size_t i = 0; i < count; ++i) {
+        connections_.push_back(std::make_unique<RawConnection>(port));
+        connections_.back()->send(request_line + "\r\n");
+    }
+    thread_ = std::thread([this, interval] {
+        const auto step = std::chrono::milliseconds(10);
+        for (int line = 0; !done_; ++line) {
+            for (auto& connection : connections_) connection->send("X-Drip-" + std::to_string(line) + ": x\r\n");
+            for (auto waited = step; waited <= interval && !done_; waited += step) std::this_thread::sleep_for(step);
+        }
+    });
+}
+
+DrippingConnections::~DrippingConnections() {
+    done_ = true;
+    thread_.join();
+}
+
 RawAnswer parse_answer(std::string_view bytes) {
     RawAnswer answer;
     const std::size_t head_end = bytes.find("\r\n\r\n");

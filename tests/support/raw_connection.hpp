@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vaelmoor::test {
 
@@ -39,6 +43,22 @@ private:
     int fd_;
     bool connected_ = false;
     std::string buffer_;
+};
+
+// Connections that each send `request_line` and then one header line every
+// `interval`, never ending their head, until the object goes.
+class DrippingConnections {
+public:
+    DrippingConnections(std::uint16_t port, std::size_t count, const std::string& request_line,
+                        std::chrono::milliseconds interval);
+    ~DrippingConnections();
+    DrippingConnections(const DrippingConnections&) = delete;
+    DrippingConnections& operator=(const DrippingConnections&) = delete;
+
+private:
+    std::vector<std::unique_ptr<RawConnection>> connections_;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
 };
 
 // The parts of an HTTP answer that the tests look at.
