@@ -15,6 +15,7 @@
 #include "update/installed_files.hpp"
 #include "update/manifest.hpp"
 #include "update/manifest_paths.hpp"
+#include "update/release_version.hpp"
 #include "update/self_update.hpp"
 #include "update/signature.hpp"
 
@@ -189,6 +190,7 @@ private:
 
     // The first manifest that verifies, primary base first.
     bool fetch_manifest() {
+        const std::string installed = installed_version(install_dir_);
         for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
             auto response = get_text(*base + "/manifest.json", manifest_limit);
             if (!response) continue;
@@ -196,6 +198,12 @@ private:
             if (!manifest) {
                 if (base == &settings_.primary_base)
                     log_stderr("[LAUNCHER] Manifest verification error: " + manifest.error());
+                continue;
+            }
+            // A replayed older release is signed as well; said at either base,
+            // since that base would hold the players on it.
+            if (auto refusal = downgrade_refusal(manifest->version, installed)) {
+                log_stderr("[LAUNCHER] Manifest verification error: " + *refusal);
                 continue;
             }
             manifest_ = std::move(*manifest);
