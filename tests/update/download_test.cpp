@@ -311,6 +311,39 @@ TEST_F(Download, MoreBytesThanTheManifestSizeEndEveryAttempt) {
                                           "least 1073741824\n"));
 }
 
+#ifndef _WIN32
+// A link planted where the body goes, at the temporary or the final name,
+// must not carry it into another account's file.
+TEST_F(Download, LinksAtTheFilesNamesAreReplacedNotWrittenThrough) {
+    test::TempDir outside;
+    test::write_file(outside / "victim", "keep me");
+    const std::string body = "game data";
+    server.serve("primary", "files/x.bin", body);
+    server.serve("primary", "files/bad.bin", body, Fault::wrong_bytes);
+    const auto destination = dir / "data" / "x.bin";
+    std::filesystem::create_directories(dir / "data");
+    for (const bool at_temporary : {true, false}) {
+        for (const char* target : {"victim", "not yet there"}) {
+            SCOPED_TRACE(std::string(at_temporary ? "temporary" : "final") + " name links to " + target);
+            std::filesystem::remove(destination);
+            const auto link = at_temporary ? download_temp_path(destination) : destination;
+            std::filesystem::create_symlink(outside / target, link);
+            ASSERT_TRUE(fetch("files/x.bin", destination, hash_of(body)));
+            EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(destination)));
+            EXPECT_EQ(test::read_file(destination), body);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(download_temp_path(destination))));
+            EXPECT_EQ(test::read_file(outside / "victim"), "keep me");
+            EXPECT_FALSE(std::filesystem::exists(outside / "not yet there"));
+        }
+    }
+    // A body that never verifies goes nowhere either.
+    std::filesystem::create_symlink(outside / "victim", download_temp_path(dir / "bad.bin"));
+    EXPECT_FALSE(fetch("files/bad.bin", dir / "bad.bin", hash_of(body)));
+    EXPECT_EQ(test::read_file(outside / "victim"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(download_temp_path(dir / "bad.bin"))));
+}
+#endif
+
 TEST_F(Download, AFinallyFailedDownloadRemovesOnlyTheFoldersItMade) {
     std::filesystem::create_directories(dir / "kept");
     server.serve("primary", "a.bin", "served", Fault::wrong_bytes);

@@ -456,6 +456,64 @@ TEST_F(UpdateWorker, AnOlderManifestIsRefusedAtItsBaseAndTheSameVersionRepairs) 
               2);
 }
 
+#ifndef _WIN32
+// Links that another account planted in a shared installation folder: what
+// the update writes replaces them and what it removes is the link itself.
+TEST_F(UpdateWorker, LinksInTheInstallationAreReplacedOrRemovedNeverWrittenThrough) {
+    test::TempDir outside;
+    const std::vector<std::string> victims{"record", "game", "script", "launcher", "listed", "stale"};
+    for (const auto& name : victims) test::write_file(outside / name, "keep " + name);
+    publish({{"game.bin", "new game", ""}, {launcher_exe_name(), "new launcher", ""}}, {"old.txt", "gone.txt"});
+    namespace fs = std::filesystem;
+    fs::create_directories(install / "packed");
+    fs::create_symlink(outside / "record", install / "version.json");
+    fs::create_symlink(outside / "game", install / "game.bin");
+    fs::create_symlink(outside / "script", install / "update_launcher.bat");
+    fs::create_symlink(outside / "launcher", install / (launcher_exe_name() + ".update.download"));
+    fs::create_symlink(outside / "listed", install / "old.txt");
+    fs::create_symlink(outside / "nothing here", install / "gone.txt");
+    fs::create_symlink(outside / "stale", install / "packed" / "stale.dat");
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Restart required to complete update");
+    for (const auto& name : victims) EXPECT_EQ(test::read_file(outside / name), "keep " + name);
+    EXPECT_FALSE(fs::exists(outside / "nothing here"));
+    for (const char* name : {"version.json", "game.bin", "update_launcher.bat"})
+        EXPECT_EQ(fs::symlink_status(install / name).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(test::read_file(install / "game.bin"), "new game");
+    EXPECT_EQ(test::read_file(install / (launcher_exe_name() + ".update")), "new launcher");
+    EXPECT_EQ(test::read_file(install / "update_launcher.bat"), self_update_script(launcher_exe_name()));
+    EXPECT_EQ(read_manifest(test::read_file(install / "version.json"))->version, "1.4.0");
+    for (const char* name : {"old.txt", "gone.txt", "packed/stale.dat"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(install / name))) << name;
+}
+
+// A player who moved a game folder to another disk and left a link in its
+// place keeps a working installation.
+TEST_F(UpdateWorker, AFolderThePlayerLinkedElsewhereKeepsWorking) {
+    namespace fs = std::filesystem;
+    const auto elsewhere = root / "other disk" / "packed";
+    test::write_file(elsewhere / "kept.dat", "kept");
+    test::write_file(elsewhere / "stale.dat", "stale");
+    test::write_file(elsewhere / "old.bin", "old");
+    fs::create_directory_symlink(elsewhere, install / "packed");
+    publish({{"packed/kept.dat", "kept", ""}, {"packed/new.dat", "new", "", std::nullopt, Fault::none, "new.dat"}},
+            {"packed/old.bin"});
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_TRUE(fs::is_symlink(install / "packed"));
+    EXPECT_EQ(test::read_file(elsewhere / "new.dat"), "new");
+    EXPECT_EQ(test::read_file(elsewhere / "kept.dat"), "kept");
+    EXPECT_FALSE(fs::exists(elsewhere / "stale.dat"));
+    EXPECT_FALSE(fs::exists(elsewhere / "old.bin"));
+    EXPECT_FALSE(requested("/primary/files/kept.dat"));
+    EXPECT_TRUE(fs::exists(install / "version.json"));
+}
+#endif
+
 TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
     for (const bool by_folder : {false, true}) {
         SCOPED_TRACE(by_folder ? "folder named release" : "OVYX_DEV");

@@ -78,9 +78,7 @@ constexpr std::size_t check_window = 64;
 
 void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
     // A failed write only means the next start compares everything again.
-    auto file = platform::OutputFile::create(install_dir / "version.json");
-    if (!file || !file->write(write_manifest_pretty(manifest))) return;
-    (void)file->close();
+    (void)platform::write_whole_file(install_dir / "version.json", write_manifest_pretty(manifest));
 }
 
 // One manifest entry and where it lives in the installation, if anywhere.
@@ -316,8 +314,10 @@ private:
                 continue;
             }
             const auto target = installed_path(install_dir_, *local);
+            // A link goes itself, dangling or not; what it points to stays.
             std::error_code ec;
-            if (fs::exists(target, ec) && !fs::is_directory(target, ec)) fs::remove(target, ec);
+            const auto type = fs::symlink_status(target, ec).type();
+            if (!ec && type != fs::file_type::not_found && type != fs::file_type::directory) fs::remove(target, ec);
         }
     }
 
