@@ -11,6 +11,7 @@
 #include "support/stderr_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_server.hpp"
+#include "update/manifest_paths.hpp"
 
 namespace vaelmoor {
 namespace {
@@ -309,6 +310,18 @@ TEST_F(Download, MoreBytesThanTheManifestSizeEndEveryAttempt) {
     (void)fetch("big.bin", dir / "big.bin", hash_of("x"), fast, 1);
     EXPECT_THAT(capture.text(), HasSubstr("  FAIL: Size mismatch for big.bin (attempt 1/3): expected 1 bytes, got at "
                                           "least 1073741824\n"));
+}
+
+// The address goes out as it was built on both systems' HTTP stacks, so a
+// server finds each name in one escaped form and decodes it back.
+TEST_F(Download, AnEscapedAddressReachesTheServerAsItWasBuilt) {
+    const std::string name = "100% #1 a+b&c=d caf\xC3\xA9.txt";
+    server.serve("primary", "files/data/" + name, "served");
+    ASSERT_TRUE(download_file(*client, file_address(server.base("primary"), "data/" + name), dir / "x.txt",
+                              hash_of("served"), 6, *status, name, fast));
+    EXPECT_EQ(test::read_file(dir / "x.txt"), "served");
+    EXPECT_THAT(server.requested_targets(),
+                ElementsAre("/primary/files/data/100%25%20%231%20a%2Bb%26c%3Dd%20caf%C3%A9.txt"));
 }
 
 #ifndef _WIN32

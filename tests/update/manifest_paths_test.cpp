@@ -95,6 +95,22 @@ TEST(FileAddress, PackedFilesAreFlatAndOthersKeepTheirPath) {
     for (const auto& [path, tail] : cases) EXPECT_EQ(file_address(base, path), base + tail) << path;
 }
 
+// Both systems' HTTP stacks send the address as it is given, so this is
+// what a server sees on either.
+TEST(FileAddress, EveryByteButTheUnreservedIsEncodedPercentToo) {
+    const std::string base = "http://127.0.0.1:1/updates";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"AZaz09-._~/x", "/files/AZaz09-._~/x"},
+        {"data/100%.txt", "/files/data/100%25.txt"},
+        {"%41.txt", "/files/%2541.txt"},
+        {"a+b&c=d;e,f.txt", "/files/a%2Bb%26c%3Dd%3Be%2Cf.txt"},
+        {"it's (1) [x] {y} !$@*`|^\"<>.txt",
+         "/files/it%27s%20%281%29%20%5Bx%5D%20%7By%7D%20%21%24%40%2A%60%7C%5E%22%3C%3E.txt"},
+        {"\x01\x7F\xFF", "/files/%01%7F%FF"},
+    };
+    for (const auto& [path, tail] : cases) EXPECT_EQ(file_address(base, path), base + tail) << path;
+}
+
 TEST(ManifestFileName, IsTheLastComponentEitherSeparatorCounting) {
     EXPECT_EQ(manifest_file_name("packed\\a.dat"), "a.dat");
     EXPECT_EQ(manifest_file_name("data/maps/m1.map"), "m1.map");

@@ -11,6 +11,13 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// What an address carries as it is: a server decodes every escape, so each
+// other byte, "%" among them, is sent escaped and reaches it as it was.
+bool is_unreserved(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
 bool names_drive(std::string_view path) {
     const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     return path.size() >= 2 && letter(path[0]) && path[1] == ':';
@@ -84,12 +91,11 @@ std::string file_address(std::string_view base, std::string_view manifest_path) 
 
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string address;
-    address.reserve(base.size() + 7 + path.size());
+    address.reserve(base.size() + 7 + path.size() * 3);
     address.append(base).append("/files/");
     for (const char c : path) {
         const auto u = static_cast<unsigned char>(c);
-        const bool plain = u > 0x20 && u < 0x7F && std::string_view("\"#<>?`{}").find(c) == std::string_view::npos;
-        if (plain) {
+        if (c == '/' || is_unreserved(c)) {
             address.push_back(c);
         } else {
             address.push_back('%');

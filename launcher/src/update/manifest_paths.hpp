@@ -20,9 +20,9 @@ std::expected<std::string, std::string> contained_manifest_path(std::string_view
 std::string_view manifest_file_name(std::string_view manifest_path);
 
 // Where the update server keeps a file: base + "/files/" + the path with
-// every "\" turned into "/" and a leading "packed/" dropped. Characters an
-// address cannot carry as they are (controls, space, non-ASCII, and
-// `"#<>?{}` and backquote) are percent-encoded.
+// every "\" turned into "/" and a leading "packed/" dropped. Every byte of a
+// component but letters, digits and "-._~" is percent-encoded, "%" too; "/"
+// stays between the components.
 std::string file_address(std::string_view base, std::string_view manifest_path);
 
 }  // namespace vaelmoor
