@@ -42,8 +42,9 @@ wineserver -p </dev/null >/dev/null 2>&1
 tools/wine-run.sh wineboot </dev/null >/dev/null 2>&1
 # Under parallel load Wine now and then loses a test process at its start
 # (a failure in a hundredth of a second, no output); such a test gets one
-# more run, and a real failure fails both.
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2
+# more run, and a real failure fails both; the end of the output names each
+# test that needed it.
+bash tools/ctest-with-rerun.sh --test-dir "$build_dir" --output-on-failure -j "$jobs"
 
 # What a studio ships: the launcher as Vaelmoor.exe and every licence text.
 package=$build_dir/Vaelmoor-windows.zip
@@ -59,4 +60,4 @@ if [ ! -f build/build.ninja ]; then
 fi
 cmake --build build -j "$jobs" --target e2e_tests
 VAELMOOR_WINDOWS_BUILD="$PWD/$build_dir" bash tools/with-test-session.sh \
-  ctest --test-dir build -R '^WineFlow\.' --output-on-failure --no-tests=error --repeat until-pass:2
+  bash tools/ctest-with-rerun.sh --test-dir build -R '^WineFlow\.' --output-on-failure --no-tests=error
