@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
                  {"OVYX_DEV", "1"}},
                 root.path(),
                 x_server.display()};
+    fs::create_directories(root / "wine");
     if (run_quietly(setup, wineserver, {"-p"}) != 0 || run_quietly(setup, wine, {"wineboot", "-i"}) != 0) {
         std::fprintf(stderr, "cannot start Wine\n");
         return 1;
