@@ -65,7 +65,7 @@ void draw_signed_in(LauncherApp& app, const std::string& name) {
                {FontFamily::centaur, L::account_text_size, L::account_text_colour}, "Signed in as");
     paint_text(L::display_name_at, Anchor::center_center, {FontFamily::trajan, L::display_name_size, L::name_colour},
                name);
-    if (image_button(app, "sign_out", L::sign_out, ButtonKind::button, "Sign Out", true)) {
+    if (image_button(main_screen_widgets(app), "sign_out", L::sign_out, ButtonKind::button, "Sign Out", true)) {
         app.token_writer.clear(app.account.credential_service);
         app.auth_state.value = AuthState::SignedOut{};
         app.access_token.reset();
@@ -84,8 +84,10 @@ void draw_signed_out(LauncherApp& app) {
     paint_emblem(app, false);
     paint_text(L::not_signed_in_at, Anchor::center_center,
                {FontFamily::centaur, L::account_text_size, L::account_text_colour}, "Not signed in");
-    if (image_button(app, "sign_in", L::sign_in, ButtonKind::button, "Sign In", true)) open_modal(app, false);
-    if (image_button(app, "create_account", L::create_account, ButtonKind::button, "Create Account", true))
+    if (image_button(main_screen_widgets(app), "sign_in", L::sign_in, ButtonKind::button, "Sign In", true))
+        open_modal(app, false);
+    if (image_button(main_screen_widgets(app), "create_account", L::create_account, ButtonKind::button,
+                     "Create Account", true))
         open_modal(app, true);
 }
 
@@ -111,7 +113,7 @@ void draw_server_choice(LauncherApp& app, float time) {
     for (const L::ServerEntry& entry : L::server_entries) {
         if (entry.value == app.server)
             paint_selected_server(app, entry, time);
-        else if (image_button(app, entry.id, entry.rect, ButtonKind::button, entry.label, true))
+        else if (image_button(main_screen_widgets(app), entry.id, entry.rect, ButtonKind::button, entry.label, true))
             app.server = entry.value;
     }
 }
@@ -119,7 +121,9 @@ void draw_server_choice(LauncherApp& app, float time) {
 // 9.
 void draw_play(LauncherApp& app, const UpdateStatus& status) {
     const bool enabled = app.auth_state.display_name() && !app.request_running && status.finished;
-    if (!image_button(app, "play", L::play, ButtonKind::play, std::nullopt, enabled) || !app.access_token) return;
+    if (!image_button(main_screen_widgets(app), "play", L::play, ButtonKind::play, std::nullopt, enabled) ||
+        !app.access_token)
+        return;
     app.request_running = true;
     spawn_job([token = *app.access_token, sender = app.auth_sender, api_base = app.account.api_base] {
         request_game_ticket_task(token, sender, api_base);
@@ -154,14 +158,17 @@ void draw_status(const LauncherApp& app, const UpdateStatus& status, float time)
 
 // 11.
 void draw_window_buttons(LauncherApp& app, const UpdateStatus& status, gui::Frame& frame) {
-    if (image_button(app, "win_min", L::win_min, ButtonKind::win_min, std::nullopt, true)) frame.minimize();
-    if (image_button(app, "win_close", L::win_close, ButtonKind::win_close, std::nullopt, true)) {
+    if (image_button(main_screen_widgets(app), "win_min", L::win_min, ButtonKind::win_min, std::nullopt, true))
+        frame.minimize();
+    if (image_button(main_screen_widgets(app), "win_close", L::win_close, ButtonKind::win_close, std::nullopt, true)) {
         if (status.restart_required) start_self_update(app.install_dir);
         frame.close();
     }
 }
 
 }  // namespace
+
+WidgetContext main_screen_widgets(LauncherApp& app) { return {app.textures, app.interactive_rects, app.modal.open}; }
 
 gui::Rect header_plate_rect(float centre_x, float top, std::uint32_t texture_width, std::uint32_t texture_height) {
     const float width = texture_height > 0

@@ -9,6 +9,7 @@
 
 #include "app/launcher_app.hpp"
 #include "app/ui/painter.hpp"
+#include "app/ui/screens/main_screen.hpp"
 #include "app/ui/screens/main_screen_layout.hpp"
 #include "app/ui/widgets/image_button.hpp"
 
@@ -139,10 +140,10 @@ float held_scroll(std::string_view id, bool held) {
 // 5. The two buttons: the change they make to the offset.
 float scroll_buttons(LauncherApp& app) {
     float change = 0.0f;
-    if (image_button(app, "news_up", L::news_up, ButtonKind::scroll_up, std::nullopt, true))
+    if (image_button(main_screen_widgets(app), "news_up", L::news_up, ButtonKind::scroll_up, std::nullopt, true))
         change -= L::scroll_click_step;
     change -= held_scroll("news_up", ImGui::IsItemActive());
-    if (image_button(app, "news_down", L::news_down, ButtonKind::scroll_down, std::nullopt, true))
+    if (image_button(main_screen_widgets(app), "news_down", L::news_down, ButtonKind::scroll_down, std::nullopt, true))
         change += L::scroll_click_step;
     change += held_scroll("news_down", ImGui::IsItemActive());
     return change;
