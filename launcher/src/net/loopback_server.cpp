@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/ascii.hpp"
 #include "net/http_client.hpp"
 #include "net/request_head.hpp"
 #include "platform/socket.hpp"
@@ -177,10 +178,7 @@ struct LoopbackExchange {
             std::size_t size = 0;
             if (size_text.empty() || size_text.size() > 8) return malformed();
             for (const char c : size_text) {
-                const int digit = c >= '0' && c <= '9'   ? c - '0'
-                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                         : -1;
+                const int digit = hex_digit_value(c);
                 if (digit < 0) return malformed();
                 size = size * 16 + static_cast<std::size_t>(digit);
             }

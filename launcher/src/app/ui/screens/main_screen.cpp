@@ -34,10 +34,8 @@ gui::Rect grown(gui::Rect r, float dx, float dy) {
     return {{r.min.x - dx, r.min.y - dy}, {r.max.x + dx, r.max.y + dy}};
 }
 
-// 1.
 void paint_background(const LauncherApp& app) { paint_image(app.textures[TextureId::bg], L::screen, white); }
 
-// 2.
 void paint_header_plates(const LauncherApp& app) {
     const gui::Texture& plate = app.textures[TextureId::header_plate];
     for (const L::Plate& p : {L::news_plate, L::account_plate, L::server_plate}) {
@@ -58,7 +56,6 @@ void paint_emblem(const LauncherApp& app, bool signed_in) {
     }
 }
 
-// 6.
 void draw_signed_in(LauncherApp& app, const std::string& name) {
     paint_emblem(app, true);
     paint_text(L::signed_in_as_at, Anchor::center_center,
@@ -79,7 +76,6 @@ void open_modal(LauncherApp& app, bool create_mode) {
     if (app.auth_state.failure()) app.auth_state.value = AuthState::SignedOut{};
 }
 
-// 7.
 void draw_signed_out(LauncherApp& app) {
     paint_emblem(app, false);
     paint_text(L::not_signed_in_at, Anchor::center_center,
@@ -108,7 +104,6 @@ void paint_selected_server(LauncherApp& app, const L::ServerEntry& entry, float 
     app.interactive_rects.push_back(entry.rect);
 }
 
-// 8.
 void draw_server_choice(LauncherApp& app, float time) {
     for (const L::ServerEntry& entry : L::server_entries) {
         if (entry.value == app.server)
@@ -118,7 +113,6 @@ void draw_server_choice(LauncherApp& app, float time) {
     }
 }
 
-// 9.
 void draw_play(LauncherApp& app, const UpdateStatus& status) {
     const bool enabled = app.auth_state.display_name() && !app.request_running && status.finished;
     if (!image_button(main_screen_widgets(app), "play", L::play, ButtonKind::play, std::nullopt, enabled) ||
@@ -130,7 +124,6 @@ void draw_play(LauncherApp& app, const UpdateStatus& status) {
     });
 }
 
-// 10.
 void draw_status(const LauncherApp& app, const UpdateStatus& status, float time) {
     const float fraction = std::clamp(status.progress, 0.0f, 1.0f);
     const float edge = L::progress_fill.min.x + fraction * L::progress_fill.width();
@@ -156,7 +149,6 @@ void draw_status(const LauncherApp& app, const UpdateStatus& status, float time)
     paint_shadowed_text(L::status_at, Anchor::center_center, {FontFamily::ui_bold, L::status_size, colour}, text);
 }
 
-// 11.
 void draw_window_buttons(LauncherApp& app, const UpdateStatus& status, gui::Frame& frame) {
     if (image_button(main_screen_widgets(app), "win_min", L::win_min, ButtonKind::win_min, std::nullopt, true))
         frame.minimize();
