@@ -179,6 +179,8 @@ TEST_F(FrameUpdate, APressOnAButtonStartsNoDragAndOneOnTheBackgroundMovesTheWind
     const std::vector<gui::Point> moved{gui::Point{outer_min.x + 60.0f, outer_min.y + 30.0f}};
     EXPECT_EQ(harness.stand_in().positions, moved);
 
+    // The moved window brings the pointer back to where it was pressed.
+    harness.move_pointer(background);
     harness.release(1);
     frame();
     EXPECT_FALSE(app.window_dragging);
@@ -186,6 +188,23 @@ TEST_F(FrameUpdate, APressOnAButtonStartsNoDragAndOneOnTheBackgroundMovesTheWind
     harness.move_pointer({720.0f, 100.0f});
     frame();
     EXPECT_TRUE(harness.stand_in().positions.empty());
+}
+
+TEST_F(FrameUpdate, AMovementThatArrivesWithTheReleaseStillMovesTheWindow) {
+    const gui::Point background{640.0f, 60.0f};
+    harness.move_pointer(background);
+    frame();
+    harness.press();
+    frame();
+    ASSERT_TRUE(app.window_dragging);
+
+    harness.move_pointer({610.0f, 100.0f});
+    harness.release();
+    frame();
+    const gui::Point outer_min = harness.stand_in().outer->min;
+    const std::vector<gui::Point> moved{gui::Point{outer_min.x - 30.0f, outer_min.y + 40.0f}};
+    EXPECT_EQ(harness.stand_in().positions, moved);
+    EXPECT_FALSE(app.window_dragging);
 }
 
 TEST_F(FrameUpdate, APressInsideTheNewsPanelStartsNoDrag) {

@@ -126,14 +126,15 @@ void drag_window(LauncherApp& app, gui::Frame& frame) {
         app.window_dragging = true;
         app.drag_origin = *input.pointer;
     }
-    if (released) {
-        app.window_dragging = false;
-        return;
+    // On a slow frame the last movement and the release arrive together: the
+    // window still follows the pointer to where it was let go.
+    if (app.window_dragging && input.pointer) {
+        const gui::Point delta{input.pointer->x - app.drag_origin.x, input.pointer->y - app.drag_origin.y};
+        if (std::hypot(delta.x, delta.y) > 0.0f)
+            if (auto outer = frame.outer_rect())
+                frame.set_outer_position({outer->min.x + delta.x, outer->min.y + delta.y});
     }
-    if (!app.window_dragging || !input.pointer) return;
-    const gui::Point delta{input.pointer->x - app.drag_origin.x, input.pointer->y - app.drag_origin.y};
-    if (std::hypot(delta.x, delta.y) <= 0.0f) return;
-    if (auto outer = frame.outer_rect()) frame.set_outer_position({outer->min.x + delta.x, outer->min.y + delta.y});
+    if (released) app.window_dragging = false;
 }
 
 // 6.
