@@ -17,6 +17,7 @@
 
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
+#include "median.hpp"
 #include "platform/process.hpp"
 #include "release_signing.hpp"
 #include "update/signature.hpp"
@@ -124,12 +125,6 @@ double time_process(const std::string& program, const std::vector<std::string>& 
     auto child = platform::spawn_process(program, args, options);
     if (!child || child->wait().value_or(1) != 0) return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Both whole processes in turn, 11 times, the tool's output to /dev/null;
