@@ -22,7 +22,7 @@ ImagesInFlight start_decoding_images() {
 
 std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account,
                                        const UpdateWorkerSettings& update, ImagesInFlight images) {
-    // 1. Fonts, 2. textures: before any job starts, so that the first frame
+    // The fonts, then the textures: before any job starts, so that the first frame
     // has everything it draws with. The images decode on other cores while
     // the fonts bake here, if they are not decoding already.
     if (!images.valid()) images = start_decoding_images();

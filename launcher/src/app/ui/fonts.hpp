@@ -71,8 +71,8 @@ std::span<const unsigned char> prebaked_font_atlas(float pixels_per_point);
 // Registers the font families on the context's atlas at its GUI layer's
 // display scale.
 void set_up_fonts(ImGuiContext* context);
-// Construction step 1: the same, unless they are baked at that scale already
-// (the window host bakes them while its window comes up).
+// The construction's first step: the same, unless they are baked at that
+// scale already (the window host bakes them while its window comes up).
 void ensure_fonts(ImGuiContext* context);
 
 // Rebakes the fonts when the display scale moved by 0.001 or more. True
