@@ -64,7 +64,8 @@ set(windows_left_out_cases
   "FrameUpdate.ARestartCountsDownOnceAndEndsTheProcessWithZero|waits for the Linux stand-in cmd's record of the script it was given (the real cmd runs the script in update/win32)"
   "Updates/CloseButton.*|waits for the Linux stand-in cmd's record (the real cmd runs the script in update/win32)"
   "SignInModal.TwoClicksOnTheProviderButtonStartOneBrowserSignIn|needs the xdg-open stand-in (Wine would hand the page to the host's browser)"
-  "SignInModal.RecoveryAndSignUpPagesOpenInTheBrowser|needs the xdg-open stand-in (Wine would hand the page to the host's browser)")
+  "SignInModal.RecoveryAndSignUpPagesOpenInTheBrowser|needs the xdg-open stand-in (Wine would hand the page to the host's browser)"
+  "PrebakedFonts.*|test the font atlas baked at build time, which a cross build has not (its baker is a host program, and the Windows launcher bakes at start)")
 set(windows_case_names)
 foreach(entry IN LISTS windows_left_out_cases)
   string(REPLACE "|" ";" parts "${entry}")
