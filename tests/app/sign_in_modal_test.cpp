@@ -591,6 +591,13 @@ TEST_F(SignInModal, RegistrationResultCarriesTheEmailIntoTheSignInForm) {
         EXPECT_TRUE(app.focus_requested);
         EXPECT_EQ(app.login_email, "mira@example.com");
         EXPECT_EQ(app.login_password, "");
+        // What the player types next is the password, never over the e-mail.
+        draw();
+        draw();
+        harness.type("hunter2");
+        draw();
+        EXPECT_EQ(app.login_email, "mira@example.com");
+        EXPECT_EQ(app.login_password, "hunter2");
     }
 }
 

@@ -66,6 +66,8 @@ public:
     std::optional<std::string> reg_failure_message;
     std::optional<RegistrationResult> reg_result;
     std::optional<std::string> access_token;
+    // Why the last Play started no game client; shown until Play is pressed again.
+    std::optional<std::string> play_failure;
     // The ticket-refresh server's bearer secret (48 lower-case hex digits)
     // and port, for the game client's command line; none when it could not
     // be bound.

@@ -122,6 +122,7 @@ void draw_play(LauncherApp& app, const UpdateStatus& status) {
     const bool enabled = app.auth_state.display_name() && !app.request_running && status.finished;
     if (!image_button(app, "play", L::play, ButtonKind::play, std::nullopt, enabled) || !app.access_token) return;
     app.request_running = true;
+    app.play_failure.reset();
     spawn_job([token = *app.access_token, sender = app.auth_sender, api_base = app.account.api_base] {
         request_game_ticket_task(token, sender, api_base);
     });
@@ -146,9 +147,9 @@ void draw_status(const LauncherApp& app, const UpdateStatus& status, float time)
 
     static const std::string starting_game(starting_game_text);
     const std::string* failure = app.modal_open ? nullptr : app.auth_state.failure();
-    const std::string& text = failure                                  ? *failure
-                              : !app.modal_open && app.request_running ? starting_game
-                                                                       : status.status_text;
+    const bool starting = !app.modal_open && app.request_running;
+    if (!failure && !starting && !app.modal_open && app.play_failure) failure = &*app.play_failure;
+    const std::string& text = failure ? *failure : starting ? starting_game : status.status_text;
     const Rgba colour = failure ? L::status_error_colour : L::status_colour;
     paint_shadowed_text(L::status_at, Anchor::center_center, {FontFamily::ui_bold, L::status_size, colour}, text);
 }
