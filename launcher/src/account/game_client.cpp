@@ -1,6 +1,5 @@
 #include "account/game_client.hpp"
 
-#include <memory>
 #include <system_error>
 
 #include "core/jobs.hpp"
@@ -58,9 +57,7 @@ std::expected<void, std::string> spawn_client(GameClientFields& app, const fs::p
         return std::unexpected("Could not start the game: " + child.error());
     }
     app.client_running = true;
-    // std::function needs a copyable callable; the child moves on through it.
-    auto owned = std::make_shared<platform::ChildProcess>(std::move(*child));
-    spawn_job([owned] { watch_client_exit(std::move(*owned)); });
+    spawn_job([owned = std::move(*child)]() mutable { watch_client_exit(std::move(owned)); });
     return {};
 }
 
@@ -69,7 +66,7 @@ std::expected<void, std::string> spawn_client(GameClientFields& app, const fs::p
 std::expected<void, std::string> start_game_client(GameClientFields app, const std::string& ticket,
                                                    const std::function<void()>& minimize_viewport,
                                                    const GameClientSettings& settings) {
-    const std::string& server = app.server_choice == 1 ? settings.server_test : settings.server_global;
+    const std::string& server = app.server == GameServer::test ? settings.server_test : settings.server_global;
     std::error_code ec;
     fs::path current_dir = fs::current_path(ec);
     if (ec) current_dir.clear();
