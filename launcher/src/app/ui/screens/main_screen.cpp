@@ -43,7 +43,7 @@ void paint_header_plates(const LauncherApp& app) {
     for (const L::Plate& p : {L::news_plate, L::account_plate, L::server_plate}) {
         const gui::Rect rect = header_plate_rect(p.centre_x, p.top, plate.width, plate.height);
         paint_image(plate, rect, white);
-        paint_shadowed_text({p.centre_x, rect.center().y}, Anchor::center_center,
+        paint_shadowed_text({p.centre_x, p.text_y}, Anchor::center_center,
                             {FontFamily::trajan, L::heading_size, L::heading_colour}, p.heading);
     }
 }
