@@ -64,6 +64,10 @@ protected:
             const auto started = start_game_client(
                 GameClientFields{install_dir, server, port, secret, running}, "T1CKET", [&] { minimized = true; },
                 settings_);
+            if (!started) {
+                std::fprintf(stderr, "error: %s\n", started.error().c_str());
+                std::fflush(stderr);
+            }
             if (!running) return minimized ? not_started_minimized : not_started_kept_window;
             std::this_thread::sleep_for(20s);
             return watcher_never_ended;
