@@ -121,14 +121,15 @@ bool inside_any(const std::vector<gui::Rect>& rects, gui::Point p) {
 // the widget's, a press anywhere else takes the window along.
 void drag_window(LauncherApp& app, gui::Frame& frame) {
     const gui::FrameInput& input = frame.input();
-    bool pressed = false, released = false;
+    std::optional<gui::Point> pressed_at;
+    bool released = false;
     for (const gui::PointerEvent& e : input.pointer_events) {
-        pressed |= e.kind == gui::PointerEvent::Kind::press;
+        if (e.kind == gui::PointerEvent::Kind::press && !pressed_at) pressed_at = e.at ? e.at : input.pointer;
         released |= e.kind == gui::PointerEvent::Kind::release;
     }
-    if (input.pointer && pressed && !inside_any(app.interactive_rects, *input.pointer)) {
+    if (input.pointer && pressed_at && !inside_any(app.interactive_rects, *pressed_at)) {
         app.drag.active = true;
-        app.drag.origin = *input.pointer;
+        app.drag.origin = *pressed_at;
     }
     // On a slow frame the last movement and the release arrive together: the
     // window still follows the pointer to where it was let go.

@@ -16,6 +16,7 @@
 #include "update/installed_files.hpp"
 #include "update/manifest.hpp"
 #include "update/manifest_paths.hpp"
+#include "update/release_version.hpp"
 #include "update/self_update.hpp"
 #include "update/signature.hpp"
 
@@ -79,9 +80,7 @@ constexpr std::size_t check_window = 64;
 
 void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
     // A failed write only means the next start compares everything again.
-    auto file = platform::OutputFile::create(install_dir / "version.json");
-    if (!file || !file->write(write_manifest_pretty(manifest))) return;
-    (void)file->close();
+    (void)platform::write_whole_file(install_dir / "version.json", write_manifest_pretty(manifest));
 }
 
 // One manifest entry and where it lives in the installation, if anywhere.
@@ -191,6 +190,7 @@ private:
 
     // The first manifest that verifies, primary base first.
     bool fetch_manifest() {
+        const std::string installed = installed_version(install_dir_);
         for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
             auto response = get_text(*base + "/manifest.json", manifest_limit);
             if (!response) continue;
@@ -198,6 +198,12 @@ private:
             if (!manifest) {
                 if (base == &settings_.primary_base)
                     log_stderr("[LAUNCHER] Manifest verification error: " + manifest.error());
+                continue;
+            }
+            // A replayed older release is signed as well; said at either base,
+            // since that base would hold the players on it.
+            if (auto refusal = downgrade_refusal(manifest->version, installed)) {
+                log_stderr("[LAUNCHER] Manifest verification error: " + *refusal);
                 continue;
             }
             manifest_ = std::move(*manifest);
@@ -310,8 +316,10 @@ private:
                 continue;
             }
             const auto target = installed_path(install_dir_, *local);
+            // A link goes itself, dangling or not; what it points to stays.
             std::error_code ec;
-            if (fs::exists(target, ec) && !fs::is_directory(target, ec)) fs::remove(target, ec);
+            const auto type = fs::symlink_status(target, ec).type();
+            if (!ec && type != fs::file_type::not_found && type != fs::file_type::directory) fs::remove(target, ec);
         }
     }
 
