@@ -53,6 +53,7 @@ set(windows_left_out
   "main/branding_start_test.cpp|starts the launcher under an X server with POSIX stand-ins of reg and powershell"
   "main/exit_test.cpp|closes the launcher's X window and waits for it through POSIX calls"
   "main/handover_test.cpp|starts the launcher with POSIX stand-ins of its peers"
+  "main/crash_dump_test.cpp|crashes the launcher with a POSIX signal under an X server and reads its core limits"
   "app/construction_test.cpp|forbids system calls with a Linux seccomp filter"
   "app/launcher_app_test.cpp|forks to catch the process end"
   "app/launcher_session_test.cpp|forks and starts POSIX stand-ins of the launcher and the client"
