@@ -66,6 +66,7 @@ set(windows_left_out_cases
   "Updates/CloseButton.*|waits for the Linux stand-in cmd's record (the real cmd runs the script in update/win32)"
   "SignInModal.TwoClicksOnTheProviderButtonStartOneBrowserSignIn|needs the xdg-open stand-in (Wine would hand the page to the host's browser)"
   "SignInModal.RecoveryAndSignUpPagesOpenInTheBrowser|needs the xdg-open stand-in (Wine would hand the page to the host's browser)"
+  "FrameUpdate.AGameClientThatCannotStartLeavesTheWindowTheReasonAndPlayForAnotherTry|makes a client that cannot start by its missing POSIX execute bit and expects that error's text"
   "PrebakedFonts.*|test the font atlas baked at build time, which a cross build has not (its baker is a host program, and the Windows launcher bakes at start)")
 set(windows_case_names)
 foreach(entry IN LISTS windows_left_out_cases)
