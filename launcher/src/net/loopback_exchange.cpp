@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.hpp"
 #include "net/http_client.hpp"
 
 namespace vaelmoor::detail {
@@ -116,10 +117,7 @@ std::expected<std::string, std::string> LoopbackExchange::read_chunked(Clock::ti
         std::size_t size = 0;
         if (size_text.empty() || size_text.size() > 8) return malformed();
         for (const char c : size_text) {
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
+            const int digit = hex_digit_value(c);
             if (digit < 0) return malformed();
             size = size * 16 + static_cast<std::size_t>(digit);
         }

@@ -1,7 +1,9 @@
 #include "update/signature.hpp"
 
 #include <array>
+#include <future>
 
+#include "core/ascii.hpp"
 #include "core/base64.hpp"
 #include "core/ed25519.hpp"
 #include "core/json_record.hpp"
@@ -14,16 +16,10 @@ namespace {
 std::expected<Ed25519PublicKey, std::string> decode_hex_key(std::string_view hex) {
     if (hex.size() != 64)
         return std::unexpected("expected 64 hexadecimal digits, found " + std::to_string(hex.size()) + " characters");
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     Ed25519PublicKey key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = nibble(hex[2 * i]);
-        const int low = nibble(hex[2 * i + 1]);
+        const int high = hex_digit_value(hex[2 * i]);
+        const int low = hex_digit_value(hex[2 * i + 1]);
         if (high < 0 || low < 0) return std::unexpected(std::string("not hexadecimal"));
         key[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
@@ -49,22 +45,29 @@ std::expected<Manifest, std::string> verify_manifest_signature(std::string_view 
         return std::unexpected("Invalid signature format: expected 64 bytes, found " +
                                std::to_string(signature->size()));
 
-    std::string canonical;
-    try {
-        canonical = canonical_json(*events, "signature");
-    } catch (const std::exception& failure) {
-        return std::unexpected(std::string("Failed to canonicalize: ") + failure.what());
-    }
-
-    const auto raw_key = decode_hex_key(public_key_hex);
-    if (!raw_key) return std::unexpected("Invalid public key: " + raw_key.error());
-    if (const auto problem = ed25519_key_problem(*raw_key)) return std::unexpected("Invalid public key: " + *problem);
-    const auto verified = ed25519_verify(*raw_key, *signature, canonical);
-    if (!verified) return std::unexpected("Invalid public key: " + verified.error());
-    if (!*verified) return std::unexpected(std::string("Manifest signature verification FAILED - possible tampering!"));
+    // The canonical text and its check take one core while the records are
+    // read on this one; both only read the events.
+    auto check = std::async(std::launch::async, [&]() -> std::expected<void, std::string> {
+        std::string canonical;
+        try {
+            canonical = canonical_json(*events, "signature");
+        } catch (const std::exception& failure) {
+            return std::unexpected(std::string("Failed to canonicalize: ") + failure.what());
+        }
+        const auto raw_key = decode_hex_key(public_key_hex);
+        if (!raw_key) return std::unexpected("Invalid public key: " + raw_key.error());
+        if (const auto problem = ed25519_key_problem(*raw_key))
+            return std::unexpected("Invalid public key: " + *problem);
+        const auto verified = ed25519_verify(*raw_key, *signature, canonical);
+        if (!verified) return std::unexpected("Invalid public key: " + verified.error());
+        if (!*verified)
+            return std::unexpected(std::string("Manifest signature verification FAILED - possible tampering!"));
+        return {};
+    });
+    auto manifest = read_manifest(*events);
+    if (const auto checked = check.get(); !checked) return std::unexpected(checked.error());
     log_stderr("[LAUNCHER] Manifest signature verified OK");
 
-    auto manifest = read_manifest(*events);
     if (!manifest) return std::unexpected("Failed to parse manifest: " + manifest.error());
     return manifest;
 }
