@@ -9,6 +9,7 @@
 #include "core/decimal_text.hpp"
 #include "core/jobs.hpp"
 #include "core/log.hpp"
+#include "core/peer_text.hpp"
 #include "core/ordered_pool.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_output.hpp"
@@ -57,13 +58,14 @@ std::vector<std::string> split_lines(std::string_view text) {
     return lines;
 }
 
-// ["a", "b"], each path quoted with its quotes and backslashes escaped.
+// ["a", "b"], each path quoted with its quotes and backslashes escaped, and
+// control characters as escapes.
 std::string list_notation(const std::vector<std::string>& paths) {
     std::string out = "[";
     for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) out += ", ";
         out.push_back('"');
-        for (const char c : paths[i]) {
+        for (const char c : peer_text(paths[i])) {
             if (c == '"' || c == '\\') out.push_back('\\');
             out.push_back(c);
         }
@@ -270,7 +272,7 @@ private:
     // Fetches one entry to `destination`; the error text when it failed.
     std::optional<std::string> fetch(const Entry& entry, const fs::path& destination, std::string_view base) {
         auto result = download_file(*client_, file_address(base, entry.path), destination, entry.info->hash,
-                                    entry.info->size, *status_, manifest_file_name(entry.path), settings_.pacing);
+                                    entry.info->size, *status_, peer_text(manifest_file_name(entry.path)), settings_.pacing);
         if (result) return std::nullopt;
         return result.error();
     }
@@ -283,7 +285,7 @@ private:
         else
             error = fetch(entry, installed_path(install_dir_, *entry.local), download_base_);
         if (!error) return;
-        log_stderr(std::string(failure_prefix) + entry.path + ": " + *error);
+        log_stderr(std::string(failure_prefix) + peer_text(entry.path) + ": " + *error);
         add_failure(entry.path);
     }
 
@@ -292,7 +294,7 @@ private:
         log_stderr("Files to update: " + std::to_string(total) + " (" + std::to_string(game_files_.size()) +
                    " game files, " + std::to_string(launcher_entries_.size()) + " launcher)");
         for (const Entry* entry : game_files_)
-            log_stderr("  Need: " + entry->path + " (" + megabytes(entry->info->size, 2) +
+            log_stderr("  Need: " + peer_text(entry->path) + " (" + megabytes(entry->info->size, 2) +
                        " MB, hash: " + entry->info->hash.substr(0, 16) + "..)");
         if (!progress("Downloading " + std::to_string(total) + " files...", downloading_progress)) return false;
 
@@ -305,7 +307,7 @@ private:
         };
         for (std::size_t i = 0; i < game_files_.size(); ++i) {
             const Entry& entry = *game_files_[i];
-            if (!progress("Downloading: " + std::string(manifest_file_name(entry.path)), share(i))) return false;
+            if (!progress("Downloading: " + peer_text(manifest_file_name(entry.path)), share(i))) return false;
             fetch_game_file(entry, "FAILED to download ");
         }
         for (const Entry* entry : launcher_entries_) {
@@ -322,7 +324,7 @@ private:
         for (const auto& path : manifest_.deleted_files) {
             auto local = contained_manifest_path(path);
             if (!local) {
-                log_stderr("[LAUNCHER] Not deleting " + path + ": " + local.error());
+                log_stderr("[LAUNCHER] Not deleting " + peer_text(path) + ": " + local.error());
                 continue;
             }
             const auto target = installed_path(install_dir_, *local);
@@ -340,7 +342,7 @@ private:
         if (repairs.empty()) return true;
         log_stderr("[LAUNCHER] " + std::to_string(repairs.size()) + " files failed verification, re-downloading...");
         for (const Entry* entry : repairs) {
-            if (!set_text("Repairing: " + std::string(manifest_file_name(entry->path)))) return false;
+            if (!set_text("Repairing: " + peer_text(manifest_file_name(entry->path)))) return false;
             fetch_game_file(*entry, "FAILED to repair ");
         }
         return true;
@@ -373,10 +375,10 @@ private:
                 case InstalledState::missing:
                     break;
                 case InstalledState::unreadable:
-                    log_stderr("[LAUNCHER] Verification failed for " + entry.path + " \u2014 " + check.error);
+                    log_stderr("[LAUNCHER] Verification failed for " + peer_text(entry.path) + " \u2014 " + check.error);
                     break;
                 case InstalledState::differs:
-                    log_stderr("[LAUNCHER] Verification failed for " + entry.path +
+                    log_stderr("[LAUNCHER] Verification failed for " + peer_text(entry.path) +
                                " \u2014 hash mismatch, will re-download");
                     break;
             }
