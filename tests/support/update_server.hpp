@@ -41,6 +41,9 @@ public:
     // Paths requested, "/<base>/<path>", in order.
     std::vector<std::string> requested_paths() const;
 
+    // Starts counting hits and requested paths afresh.
+    void forget_requests();
+
     void set_slow_piece_delay(std::chrono::milliseconds delay);
 
 private:

@@ -1,6 +1,7 @@
 #include "update/update_worker.hpp"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "update/installed_files.hpp"
 #include "update/manifest.hpp"
 #include "update/manifest_paths.hpp"
+#include "update/ordered_downloads.hpp"
 #include "update/self_update.hpp"
 #include "update/signature.hpp"
 
@@ -74,6 +76,8 @@ bool for_this_platform(const FileInfo& info) { return !info.platform || *info.pl
 // the walk (a few large files then hold up none of the others).
 constexpr std::size_t max_open_checks = 16;
 constexpr std::size_t check_window = 64;
+// Connections to the download base at once.
+constexpr std::size_t max_downloads = 16;
 
 void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
     // A failed write only means the next start compares everything again.
@@ -122,6 +126,9 @@ public:
         }
         client_.emplace(std::move(*client));
 
+        // The primary manifest is asked for while the news comes; both are
+        // one round trip to the same server.
+        start_manifest_request();
         if (!fetch_news()) return;
         if (!progress("Checking for updates...", 0.1f)) return;
         if (!fetch_manifest()) {
@@ -187,10 +194,22 @@ private:
         return true;
     }
 
+    void start_manifest_request() {
+        try {
+            early_manifest_ = std::async(std::launch::async, [this] {
+                return get_text(settings_.primary_base + "/manifest.json", manifest_limit);
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the manifest is asked for after the news.
+        }
+    }
+
     // The first manifest that verifies, primary base first.
     bool fetch_manifest() {
         for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
-            auto response = get_text(*base + "/manifest.json", manifest_limit);
+            auto response = base == &settings_.primary_base && early_manifest_.valid()
+                                ? early_manifest_.get()
+                                : get_text(*base + "/manifest.json", manifest_limit);
             if (!response) continue;
             auto manifest = verify_manifest_signature(response->body, settings_.release_pubkey);
             if (!manifest) {
@@ -249,24 +268,34 @@ private:
         if (std::ranges::find(failed_, path) == failed_.end()) failed_.push_back(path);
     }
 
-    // Fetches one entry to `destination`; the error text when it failed.
-    std::optional<std::string> fetch(const Entry& entry, const fs::path& destination, std::string_view base) {
-        auto result = download_file(*client_, file_address(base, entry.path), destination, entry.info->hash,
-                                    entry.info->size, *status_, manifest_file_name(entry.path), settings_.pacing);
-        if (result) return std::nullopt;
-        return result.error();
+    // An entry fetched to `destination`, or not at all when its path may
+    // not be joined.
+    Download download_of(const Entry& entry, std::expected<fs::path, std::string> destination) const {
+        return {file_address(download_base_, entry.path), std::move(destination), entry.info->hash, entry.info->size,
+                std::string(manifest_file_name(entry.path))};
     }
 
-    // Fetches a game file to its place; logs and records a failure.
-    void fetch_game_file(const Entry& entry, std::string_view failure_prefix) {
-        std::optional<std::string> error;
-        if (!entry.local)
-            error = entry.local.error();
-        else
-            error = fetch(entry, installed_path(install_dir_, *entry.local), download_base_);
-        if (!error) return;
-        log_stderr(std::string(failure_prefix) + entry.path + ": " + *error);
-        add_failure(entry.path);
+    Download game_file_download(const Entry& entry) const {
+        if (!entry.local) return download_of(entry, std::unexpected(entry.local.error()));
+        return download_of(entry, installed_path(install_dir_, *entry.local));
+    }
+
+    // The downloads run ahead on the workers, for the walk to take and tell
+    // in order.
+    OrderedDownloads start_downloads(std::vector<Download> downloads) const {
+        const std::size_t workers = std::min(settings_.download_workers, max_downloads);
+        return OrderedDownloads(*client_, settings_.pacing, std::move(downloads), workers);
+    }
+
+    // Tells one download as it happened and records its failure, logged as
+    // `failed`, ": " and the error; false when the status is lost.
+    bool tell(Downloaded downloaded, const Entry& entry, const std::string& failed) {
+        if (!downloaded.report.replay(*status_)) return false;
+        if (downloaded.error) {
+            log_stderr(failed + ": " + *downloaded.error);
+            add_failure(entry.path);
+        }
+        return true;
     }
 
     bool download_all() {
@@ -285,17 +314,19 @@ private:
         const auto share = [total](std::size_t i) {
             return 0.2f + 0.6f * static_cast<float>(i) / static_cast<float>(total);
         };
+        std::vector<Download> planned;
+        for (const Entry* entry : game_files_) planned.push_back(game_file_download(*entry));
+        for (const Entry* entry : launcher_entries_) planned.push_back(download_of(*entry, update_file()));
+        OrderedDownloads downloads = start_downloads(std::move(planned));
+
         for (std::size_t i = 0; i < game_files_.size(); ++i) {
             const Entry& entry = *game_files_[i];
             if (!progress("Downloading: " + std::string(manifest_file_name(entry.path)), share(i))) return false;
-            fetch_game_file(entry, "FAILED to download ");
+            if (!tell(downloads.take(), entry, "FAILED to download " + entry.path)) return false;
         }
         for (const Entry* entry : launcher_entries_) {
             if (!progress("Downloading launcher update...", share(game_files_.size()))) return false;
-            if (auto error = fetch(*entry, update_file(), download_base_)) {
-                log_stderr("FAILED to download launcher update: " + *error);
-                add_failure(entry->path);
-            }
+            if (!tell(downloads.take(), *entry, "FAILED to download launcher update")) return false;
         }
         return true;
     }
@@ -319,9 +350,12 @@ private:
         if (!verify(repairs)) return false;
         if (repairs.empty()) return true;
         log_stderr("[LAUNCHER] " + std::to_string(repairs.size()) + " files failed verification, re-downloading...");
+        std::vector<Download> planned;
+        for (const Entry* entry : repairs) planned.push_back(game_file_download(*entry));
+        OrderedDownloads downloads = start_downloads(std::move(planned));
         for (const Entry* entry : repairs) {
             if (!set_text("Repairing: " + std::string(manifest_file_name(entry->path)))) return false;
-            fetch_game_file(*entry, "FAILED to repair ");
+            if (!tell(downloads.take(), *entry, "FAILED to repair " + entry->path)) return false;
         }
         return true;
     }
@@ -433,6 +467,7 @@ private:
     const std::string launcher_name_;
     fs::path install_dir_;
     std::optional<HttpClient> client_;
+    std::future<std::optional<HttpResponse>> early_manifest_;
     Manifest manifest_;
     bool from_secondary_ = false;
     std::vector<Entry> entries_;  // the manifest's files, in its own order
