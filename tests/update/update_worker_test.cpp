@@ -52,6 +52,29 @@ using Step = std::pair<std::string, float>;
 
 auto S(const std::string& text, float progress) { return Pair(text, ::testing::FloatNear(progress, 1e-5f)); }
 
+// What one run reports, in order: every status write, every log line (with
+// the download traces' times and speeds masked), the end and "version.json".
+struct RunReport {
+    std::vector<Step> steps;
+    std::vector<std::string> log;
+    UpdateStatus end;
+    std::optional<std::string> version_json;
+};
+
+std::string without_timings(const std::string& line) {
+    if (line.starts_with("  FAIL: Read error ")) {
+        const auto at = line.rfind(" (after ");
+        return at == std::string::npos ? line : line.substr(0, at) + " (after #s)";
+    }
+    if (!line.starts_with("  HTTP ") && !line.starts_with("  Downloaded ") && !line.starts_with("  Progress: "))
+        return line;
+    std::string masked;
+    for (const char c : line)
+        if (!std::isdigit(static_cast<unsigned char>(c)) || masked.empty() || masked.back() != '#')
+            masked.push_back(std::isdigit(static_cast<unsigned char>(c)) ? '#' : c);
+    return masked;
+}
+
 class UpdateWorker : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,6 +137,18 @@ protected:
         update_worker(status, settings);
         log = capture.lines();
         return *status->snapshot();
+    }
+
+    // A fresh run that keeps every status write.
+    RunReport run_recorded() {
+        status = make_update_status();
+        RunReport report;
+        status->set_observer([&](const UpdateStatus& s) { report.steps.emplace_back(s.status_text, s.progress); });
+        report.end = run();
+        std::ranges::transform(log, std::back_inserter(report.log), without_timings);
+        if (std::filesystem::exists(install / "version.json"))
+            report.version_json = test::read_file(install / "version.json");
+        return report;
     }
 
     bool logged(const std::string& line) const { return std::ranges::find(log, line) != log.end(); }
@@ -479,29 +514,6 @@ TEST_F(UpdateWorker, NoInstallationFolderEndsWithTheError) {
     EXPECT_TRUE(server.requested_paths().empty());
 }
 
-// What one run reports, in order: every status write, every log line (with
-// the download traces' times and speeds masked), the end and "version.json".
-struct RunReport {
-    std::vector<Step> steps;
-    std::vector<std::string> log;
-    UpdateStatus end;
-    std::optional<std::string> version_json;
-};
-
-std::string without_timings(const std::string& line) {
-    if (line.starts_with("  FAIL: Read error ")) {
-        const auto at = line.rfind(" (after ");
-        return at == std::string::npos ? line : line.substr(0, at) + " (after #s)";
-    }
-    if (!line.starts_with("  HTTP ") && !line.starts_with("  Downloaded ") && !line.starts_with("  Progress: "))
-        return line;
-    std::string masked;
-    for (const char c : line)
-        if (!std::isdigit(static_cast<unsigned char>(c)) || masked.empty() || masked.back() != '#')
-            masked.push_back(std::isdigit(static_cast<unsigned char>(c)) ? '#' : c);
-    return masked;
-}
-
 template <typename T>
 void expect_same_sequence(const std::vector<T>& pooled, const std::vector<T>& walked, const char* what) {
     const auto [p, w] = std::ranges::mismatch(pooled, walked);
@@ -570,15 +582,8 @@ TEST_F(UpdateWorker, ThePoolReportsExactlyWhatTheSequentialWalkDoes) {
         };
         const auto run_with = [&](std::size_t workers) {
             lay_out();
-            status = make_update_status();
-            RunReport report;
-            status->set_observer([&](const UpdateStatus& s) { report.steps.emplace_back(s.status_text, s.progress); });
             settings.file_check_workers = workers;
-            report.end = run();
-            std::ranges::transform(log, std::back_inserter(report.log), without_timings);
-            if (std::filesystem::exists(install / "version.json"))
-                report.version_json = test::read_file(install / "version.json");
-            return report;
+            return run_recorded();
         };
 
         const RunReport walked = run_with(1);
@@ -693,14 +698,8 @@ TEST_F(UpdateWorker, OverlappingDownloadsReportExactlyWhatOneAtATimeDoes) {
         const auto run_with = [&](std::size_t workers) {
             lay_out();
             server.forget_requests();
-            status = make_update_status();
-            RunReport report;
-            status->set_observer([&](const UpdateStatus& s) { report.steps.emplace_back(s.status_text, s.progress); });
             settings.download_workers = workers;
-            report.end = run();
-            std::ranges::transform(log, std::back_inserter(report.log), without_timings);
-            if (std::filesystem::exists(install / "version.json"))
-                report.version_json = test::read_file(install / "version.json");
+            RunReport report = run_recorded();
             return std::pair(report, tree_of(install));
         };
 
