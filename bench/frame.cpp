@@ -59,7 +59,7 @@ void FrameUpdateAndMainScreen(benchmark::State& state) {
     LauncherApp app(std::move(sender), std::move(receiver));
     ui::BuiltTextures built = ui::make_textures(layer.upload);
     app.textures = built.textures;
-    app.bg_image = std::move(built.bg_image);
+    app.background.image = std::move(built.bg_image);
     app.update_status = make_update_status();
     app.update_status->write([](UpdateStatus& s) {
         s.finished = true;

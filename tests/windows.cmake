@@ -30,7 +30,7 @@ endforeach()
 file(GLOB support_win32 CONFIGURE_DEPENDS "${tests_dir}/support/win32/*.cpp")
 add_library(vaelmoor_test_support STATIC ${support_sources} ${support_win32})
 target_include_directories(vaelmoor_test_support PUBLIC "${tests_dir}")
-target_link_libraries(vaelmoor_test_support PUBLIC vaelmoor_core GTest::gtest GTest::gmock PRIVATE ws2_32)
+target_link_libraries(vaelmoor_test_support PUBLIC vaelmoor_services vaelmoor_httplib GTest::gtest GTest::gmock PRIVATE ws2_32)
 vaelmoor_strict(vaelmoor_test_support)
 
 # Shared test files that cannot run here, and why.

@@ -54,15 +54,15 @@ protected:
     }
 
     // Runs the start in a forked copy whose current folder is `cwd`.
-    test::RunResult start(const fs::path& install_dir, int server_choice, std::optional<std::uint16_t> port,
+    test::RunResult start(const fs::path& install_dir, GameServer server, std::optional<std::uint16_t> port,
                           std::optional<std::string> secret) {
         return test::run_in_child([&] {
             if (::chdir(cwd_.path().c_str()) != 0) return 90;
             bool running = false;
             bool minimized = false;
             start_game_client(
-                GameClientFields{install_dir, server_choice, port, secret, running}, "T1CKET",
-                [&] { minimized = true; }, settings_);
+                GameClientFields{install_dir, server, port, secret, running}, "T1CKET", [&] { minimized = true; },
+                settings_);
             if (!running) return minimized ? not_started_minimized : not_started_kept_window;
             std::this_thread::sleep_for(20s);
             return watcher_never_ended;
@@ -123,7 +123,7 @@ TEST_F(GameClientStart, RefreshArgumentsComeOnlyWithBothPortAndSecret) {
 TEST_F(GameClientStart, InstalledClientGetsTicketServerAndRefreshEndpointAndTheLauncherEndsWithIt) {
     place(install_ / "Vaelmoor-Game.exe");
     place(cwd_ / "Vaelmoor-Game.exe");
-    const auto result = start(install_.path(), 0, 8080, std::string(48, 'f'));
+    const auto result = start(install_.path(), GameServer::global, 8080, std::string(48, 'f'));
 
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     EXPECT_EQ(result.stderr_text, exit_line);
@@ -136,7 +136,7 @@ TEST_F(GameClientStart, InstalledClientGetsTicketServerAndRefreshEndpointAndTheL
 
 TEST_F(GameClientStart, SecondNameInTheCurrentFolderRunsThereWithoutRefreshArguments) {
     place(cwd_ / "ovyx-client.exe");
-    const auto result = start(install_.path(), 1, std::nullopt, std::nullopt);
+    const auto result = start(install_.path(), GameServer::test, std::nullopt, std::nullopt);
 
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     EXPECT_EQ(result.stderr_text, exit_line);
@@ -150,7 +150,7 @@ TEST_F(GameClientStart, SecondNameInTheCurrentFolderRunsThereWithoutRefreshArgum
 // relative installation folder must not be resolved twice.
 TEST_F(GameClientStart, RelativeInstallationFolderStillStartsItsClient) {
     place(cwd_ / "inst" / "Vaelmoor-Game.exe");
-    const auto result = start("inst", 2, std::nullopt, std::nullopt);
+    const auto result = start("inst", GameServer::global, std::nullopt, std::nullopt);
 
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     const Started started = recorded();
@@ -159,12 +159,12 @@ TEST_F(GameClientStart, RelativeInstallationFolderStillStartsItsClient) {
 }
 
 TEST_F(GameClientStart, FailedOrMissingClientIsLoggedOrSilentAndTheWindowStillGoes) {
-    const auto none = start(install_.path(), 0, 8080, "s");
+    const auto none = start(install_.path(), GameServer::global, 8080, "s");
     EXPECT_EQ(none.exit_code, not_started_minimized);
     EXPECT_EQ(none.stderr_text, "");
 
     test::write_file(install_ / "Vaelmoor-Game.exe", "not a program");
-    const auto failed = start(install_.path(), 0, 8080, "s");
+    const auto failed = start(install_.path(), GameServer::global, 8080, "s");
     EXPECT_EQ(failed.exit_code, not_started_minimized);
     EXPECT_EQ(failed.stderr_text, "[LAUNCHER] Failed to spawn client: Permission denied\n");
     EXPECT_FALSE(fs::exists(record_ / "cwd"));

@@ -41,8 +41,8 @@ protected:
         AccountSettings account{backend_.base_url(), backend_.base_url() + "/token", credentials_.name()};
         // Like construction: the thread owns the server for the rest of the
         // process.
-        spawn_job([server = std::make_shared<LoopbackServer>(std::move(*server)), account] {
-            run_ticket_refresh_server(std::move(*server), std::string(secret), account);
+        spawn_job([server = std::move(*server), account]() mutable {
+            run_ticket_refresh_server(std::move(server), std::string(secret), account);
         });
     }
 

@@ -101,32 +101,34 @@ TEST(Construction, TheRecordStartsFromItsInitialValues) {
 
     auto app = build_app(harness.creation_context(), account);
     for (const gui::Texture& texture : app->textures.all()) EXPECT_NE(texture.id, 0u);
-    EXPECT_EQ(app->bg_image.width, app->textures[ui::TextureId::bg].width);
-    EXPECT_FALSE(app->bg_image.pixels.empty());
-    EXPECT_EQ(app->bg_pixels_per_point, 0.0f);
+    EXPECT_EQ(app->background.image.width, app->textures[ui::TextureId::bg].width);
+    EXPECT_FALSE(app->background.image.pixels.empty());
+    EXPECT_EQ(app->background.pixels_per_point, 0.0f);
     EXPECT_TRUE(app->auth_state.signed_out());
     EXPECT_EQ(app->install_dir, parent_dir().value());
-    for (const std::string* text : {&app->login_email, &app->login_password, &app->reg_username, &app->reg_email,
-                                    &app->reg_password, &app->reg_password_repeat})
+    for (const std::string* text :
+         {&app->sign_in.email, &app->sign_in.password, &app->registration.username, &app->registration.email,
+          &app->registration.password, &app->registration.password_repeat})
         EXPECT_TRUE(text->empty());
     EXPECT_TRUE(app->interactive_rects.empty());
-    EXPECT_FALSE(app->reg_failure_message);
-    EXPECT_FALSE(app->reg_result);
+    EXPECT_FALSE(app->registration.failure_message);
+    EXPECT_FALSE(app->registration.result);
     EXPECT_FALSE(app->access_token);
     EXPECT_TRUE(app->refresh_secret && app->refresh_port);
-    EXPECT_FALSE(app->news_scroll_request);
+    EXPECT_FALSE(app->news.request);
     EXPECT_FALSE(app->restart_deadline);
     EXPECT_TRUE(app->update_status);
-    EXPECT_TRUE(app->field_errors.empty());
-    EXPECT_EQ(app->drag_origin, (gui::Point{0.0f, 0.0f}));
-    EXPECT_EQ(app->news_scroll_offset, 0.0f);
-    EXPECT_EQ(app->thumb_grab_offset, 0.0f);
-    EXPECT_EQ(app->news_view_height, 394.0f);
-    EXPECT_EQ(app->news_content_height, 0.0f);
-    EXPECT_FALSE(app->window_dragging);
-    EXPECT_EQ(app->server_choice, 0);
-    for (bool flag : {app->modal_open, app->modal_create_mode, app->offer_signup_page, app->registering,
-                      app->focus_requested, app->request_running, app->thumb_dragging, app->client_running})
+    EXPECT_TRUE(app->registration.field_errors.empty());
+    EXPECT_EQ(app->drag.origin, (gui::Point{0.0f, 0.0f}));
+    EXPECT_EQ(app->news.offset, 0.0f);
+    EXPECT_EQ(app->news.thumb_grab_offset, 0.0f);
+    EXPECT_EQ(app->news.view_height, 394.0f);
+    EXPECT_EQ(app->news.content_height, 0.0f);
+    EXPECT_FALSE(app->drag.active);
+    EXPECT_EQ(app->server, GameServer::global);
+    for (bool flag :
+         {app->modal.open, app->modal.create_mode, app->registration.offer_signup_page, app->registration.running,
+          app->modal.focus_requested, app->request_running, app->news.thumb_dragging, app->client_running})
         EXPECT_FALSE(flag);
     // The application interface's other slots.
     EXPECT_EQ(app->auto_save_interval(), std::chrono::seconds(30));

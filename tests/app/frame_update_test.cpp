@@ -88,10 +88,10 @@ TEST_P(SignedInEvent, SignsInClosesTheModalEmptiesThePasswordAndStoresOnlyAGiven
     const SignedInCase& c = GetParam();
     test::TestCredentialService credentials;
     app.account.credential_service = credentials.name();
-    app.modal_open = true;
+    app.modal.open = true;
     app.request_running = true;
-    app.login_email = "mira@example.com";
-    app.login_password = "hunter22";
+    app.sign_in.email = "mira@example.com";
+    app.sign_in.password = "hunter22";
     app.auth_sender.send(AuthEvent::SignedIn{"Mira", "access-9", c.refresh_token});
 
     std::vector<std::string> lines;
@@ -107,10 +107,11 @@ TEST_P(SignedInEvent, SignsInClosesTheModalEmptiesThePasswordAndStoresOnlyAGiven
     ASSERT_TRUE(app.auth_state.display_name());
     EXPECT_EQ(*app.auth_state.display_name(), "Mira");
     EXPECT_EQ(app.access_token, "access-9");
-    EXPECT_FALSE(app.modal_open);
-    EXPECT_EQ(app.login_password, "");
-    EXPECT_EQ(app.login_email, "mira@example.com");
+    EXPECT_FALSE(app.modal.open);
+    EXPECT_EQ(app.sign_in.password, "");
+    EXPECT_EQ(app.sign_in.email, "mira@example.com");
     EXPECT_FALSE(app.request_running);
+    app.token_writer.wait_until_done();
     EXPECT_EQ(load_refresh_token(credentials.name()), c.refresh_token);
 }
 
@@ -126,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameUpdate, EveryWaitingEventIsHandledInOneFrameInTheOrderSent) {
-    app.registering = true;
-    app.reg_password = "pw";
-    app.reg_password_repeat = "pw";
-    app.field_errors["email"] = {"old"};
+    app.registration.running = true;
+    app.registration.password = "pw";
+    app.registration.password_repeat = "pw";
+    app.registration.field_errors["email"] = {"old"};
     app.auth_sender.send(AuthEvent::Error{"first"});
     app.auth_sender.send(AuthEvent::Registered{"a@example.com", "Welcome", true});
     app.auth_sender.send(AuthEvent::RegistrationFailed{"Taken", {{"username", {"in use"}}}, true});
@@ -140,15 +141,16 @@ TEST_F(FrameUpdate, EveryWaitingEventIsHandledInOneFrameInTheOrderSent) {
 
     ASSERT_TRUE(app.auth_state.failure());
     EXPECT_EQ(*app.auth_state.failure(), "second");
-    ASSERT_TRUE(app.reg_result);
-    EXPECT_EQ(app.reg_result->email, "a@example.com");
-    EXPECT_TRUE(app.reg_result->verify_email);
-    EXPECT_EQ(app.reg_password, "");
-    EXPECT_EQ(app.reg_password_repeat, "");
-    EXPECT_EQ(app.reg_failure_message, "Taken");
-    EXPECT_EQ(app.field_errors, (std::unordered_map<std::string, std::vector<std::string>>{{"username", {"in use"}}}));
-    EXPECT_TRUE(app.offer_signup_page);
-    EXPECT_FALSE(app.registering);
+    ASSERT_TRUE(app.registration.result);
+    EXPECT_EQ(app.registration.result->email, "a@example.com");
+    EXPECT_TRUE(app.registration.result->verify_email);
+    EXPECT_EQ(app.registration.password, "");
+    EXPECT_EQ(app.registration.password_repeat, "");
+    EXPECT_EQ(app.registration.failure_message, "Taken");
+    EXPECT_EQ(app.registration.field_errors,
+              (std::unordered_map<std::string, std::vector<std::string>>{{"username", {"in use"}}}));
+    EXPECT_TRUE(app.registration.offer_signup_page);
+    EXPECT_FALSE(app.registration.running);
     EXPECT_EQ(harness.stand_in().minimize_commands, 1);
     EXPECT_FALSE(app.client_running);
     EXPECT_FALSE(app.auth_receiver.try_receive());
@@ -160,7 +162,7 @@ TEST_F(FrameUpdate, APressOnAButtonStartsNoDragAndOneOnTheBackgroundMovesTheWind
     frame();
     harness.press();
     frame();
-    EXPECT_FALSE(app.window_dragging);
+    EXPECT_FALSE(app.drag.active);
     harness.release();
     frame();
 
@@ -169,8 +171,8 @@ TEST_F(FrameUpdate, APressOnAButtonStartsNoDragAndOneOnTheBackgroundMovesTheWind
     frame();
     harness.press(1);  // any button
     frame();
-    EXPECT_TRUE(app.window_dragging);
-    EXPECT_EQ(app.drag_origin, background);
+    EXPECT_TRUE(app.drag.active);
+    EXPECT_EQ(app.drag.origin, background);
     EXPECT_EQ(harness.stand_in().frame_requests.back(), 0ms) << "frames come at once while dragging";
 
     harness.move_pointer({700.0f, 90.0f});
@@ -179,13 +181,32 @@ TEST_F(FrameUpdate, APressOnAButtonStartsNoDragAndOneOnTheBackgroundMovesTheWind
     const std::vector<gui::Point> moved{gui::Point{outer_min.x + 60.0f, outer_min.y + 30.0f}};
     EXPECT_EQ(harness.stand_in().positions, moved);
 
+    // The moved window brings the pointer back to where it was pressed.
+    harness.move_pointer(background);
     harness.release(1);
     frame();
-    EXPECT_FALSE(app.window_dragging);
+    EXPECT_FALSE(app.drag.active);
     EXPECT_TRUE(harness.stand_in().positions.empty());
     harness.move_pointer({720.0f, 100.0f});
     frame();
     EXPECT_TRUE(harness.stand_in().positions.empty());
+}
+
+TEST_F(FrameUpdate, AMovementThatArrivesWithTheReleaseStillMovesTheWindow) {
+    const gui::Point background{640.0f, 60.0f};
+    harness.move_pointer(background);
+    frame();
+    harness.press();
+    frame();
+    ASSERT_TRUE(app.drag.active);
+
+    harness.move_pointer({610.0f, 100.0f});
+    harness.release();
+    frame();
+    const gui::Point outer_min = harness.stand_in().outer->min;
+    const std::vector<gui::Point> moved{gui::Point{outer_min.x - 30.0f, outer_min.y + 40.0f}};
+    EXPECT_EQ(harness.stand_in().positions, moved);
+    EXPECT_FALSE(app.drag.active);
 }
 
 TEST_F(FrameUpdate, APressInsideTheNewsPanelStartsNoDrag) {
@@ -193,7 +214,7 @@ TEST_F(FrameUpdate, APressInsideTheNewsPanelStartsNoDrag) {
     frame();
     harness.press();
     frame();
-    EXPECT_FALSE(app.window_dragging);
+    EXPECT_FALSE(app.drag.active);
 }
 
 struct EscapeCase {
@@ -207,13 +228,13 @@ class EscapeKey : public test::ScreenTest, public ::testing::WithParamInterface<
 
 TEST_P(EscapeKey, ClosesTheModalOnlyWhileNothingRuns) {
     const EscapeCase& c = GetParam();
-    app.modal_open = true;
+    app.modal.open = true;
     app.request_running = c.request_running;
-    app.registering = c.registering;
+    app.registration.running = c.registering;
     frame();
     harness.tap_key(ImGuiKey_Escape);
     frame();
-    EXPECT_EQ(app.modal_open, c.stays_open);
+    EXPECT_EQ(app.modal.open, c.stays_open);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, EscapeKey,
@@ -233,7 +254,7 @@ TEST_F(FrameUpdate, TheBackgroundIsRebuiltOnlyWhenTheScaleMovesByAThousandthOrMo
 
     harness.set_pixels_per_point(1.0009f);
     frame();
-    EXPECT_EQ(app.bg_pixels_per_point, 1.0f);
+    EXPECT_EQ(app.background.pixels_per_point, 1.0f);
 
     struct Step {
         float scale;
@@ -242,7 +263,7 @@ TEST_F(FrameUpdate, TheBackgroundIsRebuiltOnlyWhenTheScaleMovesByAThousandthOrMo
     for (const Step& step : {Step{1.25f, 1600, 900}, Step{2.0f, 2560, 1440}, Step{1.001f, 1281, 721}}) {
         harness.set_pixels_per_point(step.scale);
         frame();
-        EXPECT_EQ(app.bg_pixels_per_point, step.scale);
+        EXPECT_EQ(app.background.pixels_per_point, step.scale);
         EXPECT_EQ(bg()->image.width, step.width) << step.scale;
         EXPECT_EQ(bg()->image.height, step.height) << step.scale;
     }

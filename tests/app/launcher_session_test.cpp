@@ -154,6 +154,18 @@ protected:
         return window_pair(window, "Position");
     }
 
+    // A loaded machine draws the frame that takes the release late: wait for
+    // the window to come to `expected` rather than reading it once.
+    std::optional<std::pair<int, int>> settled_position(unsigned long window, std::pair<int, int> expected) const {
+        auto position = window_position(window);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (position != expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            position = window_position(window);
+        }
+        return position;
+    }
+
     // Presses at `from` (pixels into the window), moves `steps` times by
     // `step` pixels, releases.
     void drag(unsigned long window, std::pair<int, int> from, int steps, std::pair<int, int> step) const {
@@ -264,7 +276,7 @@ TEST_F(LauncherSession, ADragOnTheBackgroundMovesTheWindowAndTheCloseButtonEndsT
 
     // Pressed on the empty sky, moved in steps, released.
     drag(window, {560, 70}, 10, {12, -5});
-    const auto after = window_position(window);
+    const auto after = settled_position(window, {before->first + 120, before->second - 50});
     ASSERT_TRUE(after);
     EXPECT_EQ(after->first - before->first, 120);
     EXPECT_EQ(after->second - before->second, -50);
@@ -287,7 +299,7 @@ TEST_F(LauncherSession, AtDisplayScaleTwoTheWindowIsItsSizeInPointsAndADragStill
 
     // The sky at (560, 70) points is (1120, 140) pixels into the window.
     drag(window, {1120, 140}, 10, {8, 4});
-    const auto after = window_position(window);
+    const auto after = settled_position(window, {before->first + 80, before->second + 40});
     ASSERT_TRUE(after);
     EXPECT_EQ(after->first - before->first, 80);
     EXPECT_EQ(after->second - before->second, 40);

@@ -40,7 +40,7 @@ protected:
         frame();
         frame();  // the area knows its content from the frame before
     }
-    float largest() const { return ui::largest_news_offset(app.news_content_height, app.news_view_height); }
+    float largest() const { return ui::largest_news_offset(app.news.content_height, app.news.view_height); }
 };
 
 struct PlayCase {
@@ -111,12 +111,12 @@ TEST_F(MainScreen, TheNewsStaysWithinItsOffsetsWhateverTheButtonsDo) {
     ASSERT_GT(largest(), 100.0f);
 
     click(news_up_centre);
-    EXPECT_EQ(app.news_scroll_offset, 0.0f);
+    EXPECT_EQ(app.news.offset, 0.0f);
 
     click(news_down_centre);
-    EXPECT_FLOAT_EQ(app.news_scroll_offset, 48.0f);
+    EXPECT_FLOAT_EQ(app.news.offset, 48.0f);
     frame();
-    EXPECT_FLOAT_EQ(app.news_scroll_offset, 48.0f) << "the area took the request";
+    EXPECT_FLOAT_EQ(app.news.offset, 48.0f) << "the area took the request";
 
     // Held: after 0.3 s it runs on at 420 points a second, up to the end.
     harness.move_pointer(news_down_centre);
@@ -125,11 +125,11 @@ TEST_F(MainScreen, TheNewsStaysWithinItsOffsetsWhateverTheButtonsDo) {
     harness.release();
     frame();
     frame();
-    EXPECT_FLOAT_EQ(app.news_scroll_offset, largest());
+    EXPECT_FLOAT_EQ(app.news.offset, largest());
     ASSERT_TRUE(thumb());
     EXPECT_NEAR(thumb()->max.y, 547.0f, 0.01f) << "the thumb stands at the end of its track";
     click(news_down_centre);
-    EXPECT_FLOAT_EQ(app.news_scroll_offset, largest());
+    EXPECT_FLOAT_EQ(app.news.offset, largest());
 }
 
 TEST_F(MainScreen, AHeldScrollButtonWaitsBeforeItRepeats) {
@@ -139,14 +139,14 @@ TEST_F(MainScreen, AHeldScrollButtonWaitsBeforeItRepeats) {
     harness.press();
     harness.set_frame_time(0.05f);
     for (int i = 0; i < 5; ++i) frame();  // 0.25 s: not yet
-    EXPECT_EQ(app.news_scroll_offset, 0.0f);
+    EXPECT_EQ(app.news.offset, 0.0f);
     for (int i = 0; i < 4; ++i) frame();  // past 0.3 s: 420 points a second
-    EXPECT_NEAR(app.news_scroll_offset, 3 * 0.05f * 420.0f, 0.5f);
+    EXPECT_NEAR(app.news.offset, 3 * 0.05f * 420.0f, 0.5f);
     // A long frame counts as 0.1 s at most.
     harness.set_frame_time(1.0f);
-    const float before = app.news_scroll_offset;
+    const float before = app.news.offset;
     frame();
-    EXPECT_NEAR(app.news_scroll_offset, before + 42.0f, 0.5f);
+    EXPECT_NEAR(app.news.offset, before + 42.0f, 0.5f);
 }
 
 TEST_F(MainScreen, AShortNewsTextGivesTheFullLengthThumb) {
@@ -164,23 +164,23 @@ TEST_F(MainScreen, TheThumbFollowsADragFromWhereItWasGrabbed) {
     long_news(200);
     ASSERT_TRUE(thumb());
     const gui::Rect start = *thumb();
-    EXPECT_FLOAT_EQ(start.height(), std::max(40.0f, 373.0f * 394.0f / app.news_content_height));
+    EXPECT_FLOAT_EQ(start.height(), std::max(40.0f, 373.0f * 394.0f / app.news.content_height));
     const gui::Point grab{810.0f, start.min.y + 10.0f};
     harness.move_pointer(grab);
     frame();
     harness.press();
     frame();
-    EXPECT_TRUE(app.thumb_dragging);
+    EXPECT_TRUE(app.news.thumb_dragging);
     harness.move_pointer({810.0f, grab.y + 100.0f});
     frame();
     frame();
     const float travel = 373.0f - start.height();
-    EXPECT_NEAR(app.news_scroll_offset, 100.0f / travel * largest(), 0.5f);
+    EXPECT_NEAR(app.news.offset, 100.0f / travel * largest(), 0.5f);
     ASSERT_TRUE(thumb());
     EXPECT_NEAR(thumb()->min.y, start.min.y + 100.0f, 0.5f);
     harness.release();
     frame();
-    EXPECT_FALSE(app.thumb_dragging);
+    EXPECT_FALSE(app.news.thumb_dragging);
 }
 
 TEST_F(MainScreen, WhileTheModalIsOpenTheNewsDoesNotScroll) {
@@ -190,17 +190,17 @@ TEST_F(MainScreen, WhileTheModalIsOpenTheNewsDoesNotScroll) {
     ImGui::GetIO().MouseWheel = -3.0f;
     frame();
     frame();
-    const float wheeled = app.news_scroll_offset;
+    const float wheeled = app.news.offset;
     EXPECT_GT(wheeled, 0.0f) << "the wheel scrolls the news while the modal is closed";
 
-    app.modal_open = true;
+    app.modal.open = true;
     ImGui::SetCurrentContext(harness.context());
     ImGui::GetIO().MouseWheel = -3.0f;
     frame();
     frame();
     click(news_down_centre);
     click(news_up_centre);
-    EXPECT_EQ(app.news_scroll_offset, wheeled);
+    EXPECT_EQ(app.news.offset, wheeled);
 }
 
 struct StatusCase {
@@ -219,7 +219,7 @@ TEST_P(StatusLine, ShowsTheSignInErrorThenTheGameStartThenTheUpdateStatus) {
     write_status([](UpdateStatus& s) { s.status_text = "Downloading 3 of 9"; });
     if (c.failed) app.auth_state.value = AuthState::Failed{"Wrong password"};
     app.request_running = c.request_running;
-    app.modal_open = c.modal_open;
+    app.modal.open = c.modal_open;
 
     frame();
     const auto line = harness.painted().text(c.text);
@@ -256,6 +256,7 @@ TEST_F(MainScreen, SignOutLeavesNoTokenAndTheSignedOutLayout) {
 
     EXPECT_TRUE(app.auth_state.signed_out());
     EXPECT_FALSE(app.access_token);
+    app.token_writer.wait_until_done();
     EXPECT_FALSE(load_refresh_token(credentials.name()));
     EXPECT_TRUE(harness.painted().text("Not signed in"));
     EXPECT_FALSE(harness.painted().text("Signed in as"));
@@ -267,24 +268,24 @@ TEST_F(MainScreen, SignInAndCreateAccountOpenTheModalInTheirModeAndClearAnError)
     // The modal, drawn over the screen in the same frame, takes the focus
     // request: what is typed next lands in the form's first field.
     auto first_field_takes = [&](const std::string& text) {
-        EXPECT_FALSE(app.focus_requested) << "taken by the modal";
+        EXPECT_FALSE(app.modal.focus_requested) << "taken by the modal";
         harness.type(text);
         for (int i = 0; i < 3; ++i) frame();
     };
     app.auth_state.value = AuthState::Failed{"Wrong password"};
     click({1135.0f, 297.0f});
-    EXPECT_TRUE(app.modal_open);
-    EXPECT_TRUE(app.modal_create_mode);
+    EXPECT_TRUE(app.modal.open);
+    EXPECT_TRUE(app.modal.create_mode);
     EXPECT_TRUE(app.auth_state.signed_out());
     first_field_takes("mira");
-    EXPECT_EQ(app.reg_username, "mira");
+    EXPECT_EQ(app.registration.username, "mira");
 
-    app.modal_open = false;
+    app.modal.open = false;
     click({1135.0f, 232.0f});
-    EXPECT_TRUE(app.modal_open);
-    EXPECT_FALSE(app.modal_create_mode);
+    EXPECT_TRUE(app.modal.open);
+    EXPECT_FALSE(app.modal.create_mode);
     first_field_takes("a@b.c");
-    EXPECT_EQ(app.login_email, "a@b.c");
+    EXPECT_EQ(app.sign_in.email, "a@b.c");
 }
 
 TEST_F(MainScreen, TheOtherServerEntryChoosesItsServer) {
@@ -292,11 +293,11 @@ TEST_F(MainScreen, TheOtherServerEntryChoosesItsServer) {
     EXPECT_TRUE(harness.painted().text("Global"));
     EXPECT_EQ(harness.painted().text("Global")->colour, (ui::Rgba{255, 247, 222, 255}));
     click({1157.0f, 454.0f});
-    EXPECT_EQ(app.server_choice, 1);
+    EXPECT_EQ(app.server, GameServer::test);
     frame();
     EXPECT_EQ(harness.painted().text("Test")->colour, (ui::Rgba{255, 247, 222, 255}));
     click({965.0f, 454.0f});
-    EXPECT_EQ(app.server_choice, 0);
+    EXPECT_EQ(app.server, GameServer::global);
 }
 
 struct CloseCase {

@@ -31,7 +31,7 @@ protected:
     ScreenTest() : app(make_screen_record()) {
         ui::BuiltTextures built = ui::make_textures(harness.layer().upload);
         app.textures = built.textures;
-        app.bg_image = std::move(built.bg_image);
+        app.background.image = std::move(built.bg_image);
         app.update_status = make_update_status();
         app.install_dir = dir.path();
         app.clock = [this] { return now; };

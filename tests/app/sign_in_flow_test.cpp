@@ -43,10 +43,11 @@ constexpr const char* title = "Vaelmoor: Quenmark";
 
 // The launcher reaches its peers on one built-in address; launchers of other
 // tests (or of other checkouts on this machine) may want it too, so it is
-// taken under a lock for the whole test.
+// taken under a lock for the whole test. The launcher must not inherit it: a
+// launcher left running would hold it for every later test on the machine.
 class BackendPortLock {
 public:
-    BackendPortLock() : fd_(::open("/tmp/vaelmoor-dev-backend.lock", O_CREAT | O_RDWR, 0666)) {
+    BackendPortLock() : fd_(::open("/tmp/vaelmoor-dev-backend.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
         if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     }
     ~BackendPortLock() {

@@ -95,7 +95,7 @@ protected:
     SignInModal() : app(make_record()) {
         app.textures = ui::make_textures(harness.layer().upload).textures;
         service.point(app, credentials.name());
-        app.modal_open = true;
+        app.modal.open = true;
         harness.move_pointer({100.0f, 700.0f});
     }
 
@@ -122,8 +122,8 @@ protected:
     }
     void press_enter() { press_key(ImGuiKey_Enter); }
     void open_create_form() {
-        app.modal_create_mode = true;
-        app.focus_requested = true;
+        app.modal.create_mode = true;
+        app.modal.focus_requested = true;
         draw();
         draw();
     }
@@ -172,24 +172,24 @@ TEST_F(SignInModal, RegistrationIsCheckedBeforeAnythingIsSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app.registering = false;
-        app.reg_result.reset();
-        app.field_errors = {{"form", {"an earlier refusal"}}};
-        app.reg_failure_message = "Sign-up failed";
-        app.offer_signup_page = true;
-        app.reg_username = c.input.username;
-        app.reg_email = c.input.email;
-        app.reg_password = c.input.password;
-        app.reg_password_repeat = c.input.password_repeat;
+        app.registration.running = false;
+        app.registration.result.reset();
+        app.registration.field_errors = {{"form", {"an earlier refusal"}}};
+        app.registration.failure_message = "Sign-up failed";
+        app.registration.offer_signup_page = true;
+        app.registration.username = c.input.username;
+        app.registration.email = c.input.email;
+        app.registration.password = c.input.password;
+        app.registration.password_repeat = c.input.password_repeat;
         const std::size_t sent_before = service.bodies("/auth/launcher-register").size();
 
         open_create_form();
         click(layout::submit_rect);
 
-        EXPECT_EQ(app.field_errors, c.errors);
-        EXPECT_FALSE(app.reg_failure_message);
-        EXPECT_FALSE(app.offer_signup_page);
-        EXPECT_EQ(app.registering, c.sent_email != nullptr);
+        EXPECT_EQ(app.registration.field_errors, c.errors);
+        EXPECT_FALSE(app.registration.failure_message);
+        EXPECT_FALSE(app.registration.offer_signup_page);
+        EXPECT_EQ(app.registration.running, c.sent_email != nullptr);
         if (!c.sent_email) continue;
         auto event = next_event();
         ASSERT_TRUE(event && event->get_if<AuthEvent::Registered>());
@@ -204,7 +204,7 @@ TEST_F(SignInModal, RegistrationIsCheckedBeforeAnythingIsSent) {
 }
 
 TEST_F(SignInModal, FieldErrorsShowUnderTheirFieldsUntilTheFieldIsEdited) {
-    app.field_errors = {{"email", {"Email already registered", "second"}}, {"username", {}}};
+    app.registration.field_errors = {{"email", {"Email already registered", "second"}}, {"username", {}}};
     open_create_form();
     const auto& painted = draw();
     const auto message = painted.text("Email already registered");
@@ -220,8 +220,8 @@ TEST_F(SignInModal, FieldErrorsShowUnderTheirFieldsUntilTheFieldIsEdited) {
     press_enter();
     harness.type("x");
     draw();
-    EXPECT_FALSE(app.field_errors.contains("email"));
-    EXPECT_EQ(app.reg_email, "x");
+    EXPECT_FALSE(app.registration.field_errors.contains("email"));
+    EXPECT_EQ(app.registration.email, "x");
     EXPECT_FALSE(draw().text("Email already registered"));
 }
 
@@ -232,9 +232,9 @@ TEST_F(SignInModal, EnterWalksTheRowsAndSubmitsFromTheLast) {
         draw();
         press_enter();
     }
-    EXPECT_EQ(app.reg_username, " mira ");
-    EXPECT_EQ(app.reg_password_repeat, "secret");
-    EXPECT_TRUE(app.registering);
+    EXPECT_EQ(app.registration.username, " mira ");
+    EXPECT_EQ(app.registration.password_repeat, "secret");
+    EXPECT_TRUE(app.registration.running);
     ASSERT_TRUE(next_event());
     const auto body = nlohmann::json::parse(service.bodies("/auth/launcher-register").at(0));
     EXPECT_EQ(body.at("username"), "mira");
@@ -267,8 +267,8 @@ TEST_F(SignInModal, FormMessageJoinsFormMessagesAndTheRefusal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ui::form_message(c.errors, c.failure), c.shown);
-        app.field_errors = c.errors;
-        app.reg_failure_message = c.failure;
+        app.registration.field_errors = c.errors;
+        app.registration.failure_message = c.failure;
         open_create_form();
         const auto& painted = draw();
         if (c.shown.empty()) continue;
@@ -282,15 +282,15 @@ TEST_F(SignInModal, FormMessageJoinsFormMessagesAndTheRefusal) {
 TEST_F(SignInModal, TheSignUpPageIsOfferedOnlyWhenAsked) {
     open_create_form();
     EXPECT_FALSE(draw().text("Open the sign-up page instead"));
-    app.offer_signup_page = true;
+    app.registration.offer_signup_page = true;
     EXPECT_TRUE(draw().text("Open the sign-up page instead"));
 }
 
 // --- The sign-in form.
 
 TEST_F(SignInModal, SignInSendsTheEmailAsTypedAndSignsIn) {
-    app.login_email = " Mira@Example.com ";
-    app.login_password = " pw ";
+    app.sign_in.email = " Mira@Example.com ";
+    app.sign_in.password = " pw ";
     draw();
     click(layout::signin_rect);
     EXPECT_TRUE(app.request_running);
@@ -306,8 +306,8 @@ TEST_F(SignInModal, SignInSendsTheEmailAsTypedAndSignsIn) {
 
 TEST_F(SignInModal, AnEmptyFieldAsksForBothAndStartsNothing) {
     for (const auto& [email, password] : {std::pair{"", "pw"}, {"a@b.c", ""}, {"", ""}}) {
-        app.login_email = email;
-        app.login_password = password;
+        app.sign_in.email = email;
+        app.sign_in.password = password;
         app.auth_state.value = AuthState::SignedOut{};
         click(layout::signin_rect);
         EXPECT_FALSE(app.request_running);
@@ -322,17 +322,17 @@ TEST_F(SignInModal, AnEmptyFieldAsksForBothAndStartsNothing) {
 }
 
 TEST_F(SignInModal, EnterMovesFromEmailToPasswordAndThenSubmits) {
-    app.focus_requested = true;
+    app.modal.focus_requested = true;
     draw();
     draw();
-    EXPECT_FALSE(app.focus_requested);
+    EXPECT_FALSE(app.modal.focus_requested);
     harness.type("mira@example.com");
     draw();
     press_enter();
     harness.type("hunter2");
     draw();
-    EXPECT_EQ(app.login_email, "mira@example.com");
-    EXPECT_EQ(app.login_password, "hunter2");
+    EXPECT_EQ(app.sign_in.email, "mira@example.com");
+    EXPECT_EQ(app.sign_in.password, "hunter2");
     EXPECT_FALSE(app.request_running);
     press_enter();
     EXPECT_TRUE(app.request_running);
@@ -346,7 +346,7 @@ TEST_F(SignInModal, TabMovesBetweenTheFieldsOfTheOpenForm) {
         harness.type(text);
         draw();
     };
-    app.focus_requested = true;
+    app.modal.focus_requested = true;
     draw();
     draw();
     type("a");
@@ -355,8 +355,8 @@ TEST_F(SignInModal, TabMovesBetweenTheFieldsOfTheOpenForm) {
     press_key(ImGuiKey_Tab);  // round to the top
     // Tabbing into a field selects its text, as on any desktop form.
     type("c");
-    EXPECT_EQ(app.login_email, "c");
-    EXPECT_EQ(app.login_password, "b");
+    EXPECT_EQ(app.sign_in.email, "c");
+    EXPECT_EQ(app.sign_in.password, "b");
 
     open_create_form();
     for (const char* text : {"u", "e", "p", "r", "U"}) {
@@ -368,10 +368,10 @@ TEST_F(SignInModal, TabMovesBetweenTheFieldsOfTheOpenForm) {
     press_key(ImGuiKey_Tab);  // and round to the confirmation
     ImGui::GetIO().KeyShift = false;
     type("P");
-    EXPECT_EQ(app.reg_username, "U");
-    EXPECT_EQ(app.reg_email, "e");
-    EXPECT_EQ(app.reg_password, "p");
-    EXPECT_EQ(app.reg_password_repeat, "P");
+    EXPECT_EQ(app.registration.username, "U");
+    EXPECT_EQ(app.registration.email, "e");
+    EXPECT_EQ(app.registration.password, "p");
+    EXPECT_EQ(app.registration.password_repeat, "P");
 }
 
 TEST_F(SignInModal, WhatIsTypedWhileTheFocusMovesOnReachesTheNextField) {
@@ -385,14 +385,14 @@ TEST_F(SignInModal, WhatIsTypedWhileTheFocusMovesOnReachesTheNextField) {
     }
     harness.type("secret");
     for (int i = 0; i < 4; ++i) draw();
-    EXPECT_EQ(app.reg_username, "mira");
-    EXPECT_EQ(app.reg_email, "mira@example.com");
-    EXPECT_EQ(app.reg_password, "secret");
-    EXPECT_EQ(app.reg_password_repeat, "secret");
+    EXPECT_EQ(app.registration.username, "mira");
+    EXPECT_EQ(app.registration.email, "mira@example.com");
+    EXPECT_EQ(app.registration.password, "secret");
+    EXPECT_EQ(app.registration.password_repeat, "secret");
 
     // Enter in the sign-in form, typed on at once.
-    app.modal_create_mode = false;
-    app.focus_requested = true;
+    app.modal.create_mode = false;
+    app.modal.focus_requested = true;
     draw();
     draw();
     harness.type("a@b.c");
@@ -401,19 +401,19 @@ TEST_F(SignInModal, WhatIsTypedWhileTheFocusMovesOnReachesTheNextField) {
     draw();
     harness.type("pw");
     for (int i = 0; i < 4; ++i) draw();
-    EXPECT_EQ(app.login_email, "a@b.c");
-    EXPECT_EQ(app.login_password, "pw");
+    EXPECT_EQ(app.sign_in.email, "a@b.c");
+    EXPECT_EQ(app.sign_in.password, "pw");
 
     // Nothing is kept once no field has taken the focus for a while.
-    app.modal_open = false;
+    app.modal.open = false;
     harness.frame([] {});
     harness.type("lost");
     for (int i = 0; i < 10; ++i) harness.frame([] {});
-    app.modal_open = true;
+    app.modal.open = true;
     harness.tap_key(ImGuiKey_Tab);
     for (int i = 0; i < 4; ++i) draw();
-    EXPECT_EQ(app.login_password, "pw");
-    EXPECT_EQ(app.login_email, "a@b.c");
+    EXPECT_EQ(app.sign_in.password, "pw");
+    EXPECT_EQ(app.sign_in.email, "a@b.c");
 }
 
 TEST_F(SignInModal, PasswordsAreNeverCopiedToTheClipboard) {
@@ -426,7 +426,7 @@ TEST_F(SignInModal, PasswordsAreNeverCopiedToTheClipboard) {
         ImGui::GetIO().KeyCtrl = false;
         draw();
     };
-    app.focus_requested = true;
+    app.modal.focus_requested = true;
     draw();
     draw();
     harness.type("mira@example.com");
@@ -447,14 +447,14 @@ TEST_F(SignInModal, PasswordsAreNeverCopiedToTheClipboard) {
 TEST_F(SignInModal, CloseIsRefusedWhileARequestOrARegistrationRuns) {
     for (auto [request, registering] : {std::pair{true, false}, {false, true}}) {
         app.request_running = request;
-        app.registering = registering;
-        app.modal_create_mode = registering;
+        app.registration.running = registering;
+        app.modal.create_mode = registering;
         click(layout::close_rect);
-        EXPECT_TRUE(app.modal_open);
+        EXPECT_TRUE(app.modal.open);
     }
-    app.request_running = app.registering = false;
+    app.request_running = app.registration.running = false;
     click(layout::close_rect);
-    EXPECT_FALSE(app.modal_open);
+    EXPECT_FALSE(app.modal.open);
 }
 
 TEST_F(SignInModal, EscapeClosesTheModalOnlyWhileNothingRuns) {
@@ -464,13 +464,13 @@ TEST_F(SignInModal, EscapeClosesTheModalOnlyWhileNothingRuns) {
         bool stays_open;
     };
     for (const Case& c : {Case{true, false, true}, Case{false, true, true}, Case{false, false, false}}) {
-        app.modal_open = true;
+        app.modal.open = true;
         app.request_running = c.request_running;
-        app.registering = c.registering;
+        app.registration.running = c.registering;
         harness.tap_key(ImGuiKey_Escape);
         harness.app_frame(app);  // the whole frame, as the window host runs it
         harness.app_frame(app);
-        EXPECT_EQ(app.modal_open, c.stays_open) << c.request_running << c.registering;
+        EXPECT_EQ(app.modal.open, c.stays_open) << c.request_running << c.registering;
     }
 }
 
@@ -504,16 +504,16 @@ TEST_F(SignInModal, RecoveryAndSignUpPagesOpenInTheBrowser) {
     EXPECT_EQ(opened("/if/flow/recovery/"), 1u);
 
     open_create_form();
-    app.offer_signup_page = true;
+    app.registration.offer_signup_page = true;
     click_link(layout::signup_link_y, "Open the sign-up page instead");
     EXPECT_EQ(opened("/if/flow/enrollment/"), 1u);
-    EXPECT_TRUE(app.modal_open) << "the form stays";
-    EXPECT_TRUE(app.modal_create_mode);
+    EXPECT_TRUE(app.modal.open) << "the form stays";
+    EXPECT_TRUE(app.modal.create_mode);
 
     // Without any browser the click does nothing at all.
     test::EnvGuard no_browser("PATH", dir.path().string());
     click_link(layout::signup_link_y, "Open the sign-up page instead");
-    EXPECT_TRUE(app.modal_open);
+    EXPECT_TRUE(app.modal.open);
     EXPECT_FALSE(app.auth_state.failure());
     EXPECT_EQ(opened("/if/flow/enrollment/"), 1u);
 }
@@ -555,29 +555,29 @@ TEST_F(SignInModal, ProviderLabelTakesTheLargestSizeThatFits) {
 
 TEST_F(SignInModal, CreateLinkOpensTheCreateFormAndForgetsAFailure) {
     app.auth_state.value = AuthState::Failed{"Invalid credentials, or use Discord button below"};
-    app.reg_result = RegistrationResult{"a@b.c", "ok", false};
+    app.registration.result = RegistrationResult{"a@b.c", "ok", false};
     click_link(layout::create_link_y, "Create one");
-    EXPECT_TRUE(app.modal_open);
-    EXPECT_TRUE(app.modal_create_mode);
-    EXPECT_TRUE(app.focus_requested);
+    EXPECT_TRUE(app.modal.open);
+    EXPECT_TRUE(app.modal.create_mode);
+    EXPECT_TRUE(app.modal.focus_requested);
     EXPECT_TRUE(app.auth_state.signed_out());
-    EXPECT_FALSE(app.reg_result);
+    EXPECT_FALSE(app.registration.result);
     EXPECT_TRUE(draw().text("Join the Quenmark"));
 
     click_link(layout::to_signin_link_y, "Sign in");
-    EXPECT_FALSE(app.modal_create_mode);
+    EXPECT_FALSE(app.modal.create_mode);
     EXPECT_TRUE(draw().text("Welcome back, adventurer"));
 }
 
 // --- After an accepted registration.
 
 TEST_F(SignInModal, RegistrationResultCarriesTheEmailIntoTheSignInForm) {
-    app.modal_create_mode = true;
-    app.login_password = "old";
+    app.modal.create_mode = true;
+    app.sign_in.password = "old";
     for (bool verify : {true, false}) {
         SCOPED_TRACE(verify ? "confirmation sent" : "ready");
-        app.modal_create_mode = true;
-        app.reg_result = RegistrationResult{"mira@example.com", "Welcome aboard, Mira.", verify};
+        app.modal.create_mode = true;
+        app.registration.result = RegistrationResult{"mira@example.com", "Welcome aboard, Mira.", verify};
         const auto& painted = draw();
         EXPECT_TRUE(painted.text("Create Account"));
         EXPECT_FALSE(painted.text("Join the Quenmark")) << "no subtitle after a registration";
@@ -586,11 +586,11 @@ TEST_F(SignInModal, RegistrationResultCarriesTheEmailIntoTheSignInForm) {
         EXPECT_EQ(painted.text("Your account is ready").has_value(), !verify);
         EXPECT_EQ(painted.text("Welcome aboard, Mira.").has_value(), !verify);
         click(layout::result_signin_rect);
-        EXPECT_FALSE(app.modal_create_mode);
-        EXPECT_TRUE(app.modal_open);
-        EXPECT_TRUE(app.focus_requested);
-        EXPECT_EQ(app.login_email, "mira@example.com");
-        EXPECT_EQ(app.login_password, "");
+        EXPECT_FALSE(app.modal.create_mode);
+        EXPECT_TRUE(app.modal.open);
+        EXPECT_TRUE(app.modal.focus_requested);
+        EXPECT_EQ(app.sign_in.email, "mira@example.com");
+        EXPECT_EQ(app.sign_in.password, "");
     }
 }
 

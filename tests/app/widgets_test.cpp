@@ -52,7 +52,7 @@ TEST_F(Widgets, WhileTheModalIsOpenOnlyModalButtonsTakeClicks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.id) + (c.modal_open ? " modal open" : " modal closed"));
-        app.modal_open = c.modal_open;
+        app.modal.open = c.modal_open;
         const bool clicked = harness.click(
             inside, [&] { return ui::image_button(app, c.id, button_rect, ButtonKind::button, "Sign In", true); });
         EXPECT_EQ(clicked, c.clicked);
@@ -71,7 +71,7 @@ TEST_F(Widgets, InteractiveButtonRegistersItsRectAndPointsTheHand) {
     EXPECT_EQ(harness.cursor(), ImGuiMouseCursor_Hand);
 
     app.interactive_rects.clear();
-    app.modal_open = true;
+    app.modal.open = true;
     harness.frame([&] { ui::image_button(app, "sign_in", button_rect, ButtonKind::button, {}, true); });
     EXPECT_TRUE(app.interactive_rects.empty());
     EXPECT_NE(harness.cursor(), ImGuiMouseCursor_Hand);
@@ -216,7 +216,7 @@ TEST_F(Widgets, LinkWithPrefixCentresTheWholeLineAndTakesClicksUnlessBusy) {
     EXPECT_FALSE(harness.click(hit.center(), draw));
     EXPECT_EQ(harness.painted().text("Create one")->colour, (ui::Rgba{125, 55, 30, 255}));
     app.request_running = false;
-    app.registering = true;
+    app.registration.running = true;
     EXPECT_FALSE(harness.click(hit.center(), draw));
 }
 

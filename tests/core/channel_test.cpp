@@ -59,5 +59,13 @@ TEST(Jobs, RunsTheJobOnAThreadOfItsOwn) {
     EXPECT_NE(*id, std::this_thread::get_id());
 }
 
+TEST(Jobs, TakesWorkThatCanOnlyBeMoved) {
+    auto [sender, receiver] = make_channel<int>();
+    spawn_job([owned = std::make_unique<int>(7), sender] { sender.send(*owned); });
+    std::optional<int> value;
+    while (!(value = receiver.try_receive())) std::this_thread::yield();
+    EXPECT_EQ(*value, 7);
+}
+
 }  // namespace
 }  // namespace vaelmoor

@@ -1,6 +1,5 @@
 #include "account/game_client.hpp"
 
-#include <memory>
 #include <system_error>
 
 #include "core/jobs.hpp"
@@ -57,16 +56,14 @@ void spawn_client(GameClientFields& app, const fs::path& executable, std::vector
         return;
     }
     app.client_running = true;
-    // std::function needs a copyable callable; the child moves on through it.
-    auto owned = std::make_shared<platform::ChildProcess>(std::move(*child));
-    spawn_job([owned] { watch_client_exit(std::move(*owned)); });
+    spawn_job([owned = std::move(*child)]() mutable { watch_client_exit(std::move(owned)); });
 }
 
 }  // namespace
 
 void start_game_client(GameClientFields app, const std::string& ticket, const std::function<void()>& minimize_viewport,
                        const GameClientSettings& settings) {
-    const std::string& server = app.server_choice == 1 ? settings.server_test : settings.server_global;
+    const std::string& server = app.server == GameServer::test ? settings.server_test : settings.server_global;
     std::error_code ec;
     fs::path current_dir = fs::current_path(ec);
     if (ec) current_dir.clear();

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/window_title.hpp"
+#include "account/game_server.hpp"
 #include "core/window_title.hpp"
 #include "platform/process.hpp"
 #include "vaelmoor/settings.hpp"
@@ -23,7 +23,7 @@ inline constexpr std::string_view legacy_game_client_name = "ovyx-client.exe";
 // The application record's fields the start reads, and the one it sets.
 struct GameClientFields {
     const std::filesystem::path& install_dir;
-    int server_choice;  // 1 is "Test", anything else "Global"
+    GameServer server;
     const std::optional<std::uint16_t>& refresh_port;
     const std::optional<std::string>& refresh_secret;
     bool& client_running;

@@ -86,9 +86,8 @@ std::optional<TicketRefreshEndpoint> start_ticket_refresh_server(const AccountSe
     }
     const std::uint16_t port = server->port();
     log_stderr("[LAUNCHER-IPC] Ticket server listening on 127.0.0.1:" + std::to_string(port));
-    // std::function needs a copyable callable; the server moves on through it.
-    spawn_job([server = std::make_shared<LoopbackServer>(std::move(*server)), secret = *secret, account] {
-        run_ticket_refresh_server(std::move(*server), secret, account);
+    spawn_job([server = std::move(*server), secret = *secret, account]() mutable {
+        run_ticket_refresh_server(std::move(server), secret, account);
     });
     return TicketRefreshEndpoint{port, std::move(*secret)};
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "account/game_client.hpp"
-#include "account/refresh_token_store.hpp"
 #include "app/launcher_app.hpp"
 #include "app/ui/lanczos.hpp"
 #include "app/ui/panel.hpp"
@@ -60,33 +59,34 @@ void on_signed_in(LauncherApp& app, AuthEvent::SignedIn& event) {
     if (!event.refresh_token)
         log_stderr("[AUTH] No refresh_token in response — reconnect won't work this session");
     else
-        (void)save_refresh_token(*event.refresh_token, app.account.credential_service);
-    app.modal_open = false;
-    app.login_password.clear();
+        app.token_writer.save(std::move(*event.refresh_token), app.account.credential_service);
+    app.modal.open = false;
+    app.sign_in.password.clear();
     app.request_running = false;
 }
 
 void on_game_ticket(LauncherApp& app, const AuthEvent::GameTicket& event, gui::Frame& frame) {
     start_game_client(
-        {app.install_dir, app.server_choice, app.refresh_port, app.refresh_secret, app.client_running}, event.ticket,
+        {app.install_dir, app.server, app.refresh_port, app.refresh_secret, app.client_running}, event.ticket,
         [&frame] { frame.minimize(); }, app.game_client);
 }
 
 void on_registered(LauncherApp& app, AuthEvent::Registered& event) {
-    app.registering = false;
-    app.reg_password.clear();
-    app.reg_password_repeat.clear();
-    app.field_errors.clear();
-    app.reg_failure_message.reset();
-    app.reg_result = RegistrationResult{std::move(event.email), std::move(event.message), event.verify_email};
+    app.registration.running = false;
+    app.registration.password.clear();
+    app.registration.password_repeat.clear();
+    app.registration.field_errors.clear();
+    app.registration.failure_message.reset();
+    app.registration.result = RegistrationResult{std::move(event.email), std::move(event.message), event.verify_email};
 }
 
 void on_registration_failed(LauncherApp& app, AuthEvent::RegistrationFailed& event) {
-    app.registering = false;
-    app.field_errors.clear();
-    for (auto& [field, messages] : event.field_errors) app.field_errors.emplace(field, std::move(messages));
-    app.reg_failure_message = std::move(event.message);
-    app.offer_signup_page = event.offer_web_signup;
+    app.registration.running = false;
+    app.registration.field_errors.clear();
+    for (auto& [field, messages] : event.field_errors)
+        app.registration.field_errors.emplace(field, std::move(messages));
+    app.registration.failure_message = std::move(event.message);
+    app.registration.offer_signup_page = event.offer_web_signup;
 }
 
 // 4. Every waiting event, in the order sent.
@@ -123,30 +123,32 @@ void drag_window(LauncherApp& app, gui::Frame& frame) {
         released |= e.kind == gui::PointerEvent::Kind::release;
     }
     if (input.pointer && pressed && !inside_any(app.interactive_rects, *input.pointer)) {
-        app.window_dragging = true;
-        app.drag_origin = *input.pointer;
+        app.drag.active = true;
+        app.drag.origin = *input.pointer;
     }
-    if (released) {
-        app.window_dragging = false;
-        return;
+    // On a slow frame the last movement and the release arrive together: the
+    // window still follows the pointer to where it was let go.
+    if (app.drag.active && input.pointer) {
+        const gui::Point delta{input.pointer->x - app.drag.origin.x, input.pointer->y - app.drag.origin.y};
+        if (std::hypot(delta.x, delta.y) > 0.0f)
+            if (auto outer = frame.outer_rect())
+                frame.set_outer_position({outer->min.x + delta.x, outer->min.y + delta.y});
     }
-    if (!app.window_dragging || !input.pointer) return;
-    const gui::Point delta{input.pointer->x - app.drag_origin.x, input.pointer->y - app.drag_origin.y};
-    if (std::hypot(delta.x, delta.y) <= 0.0f) return;
-    if (auto outer = frame.outer_rect()) frame.set_outer_position({outer->min.x + delta.x, outer->min.y + delta.y});
+    if (released) app.drag.active = false;
 }
 
 // 6.
 void close_modal_on_escape(LauncherApp& app, const gui::FrameInput& input) {
-    if (app.modal_open && !app.request_running && !app.registering && input.escape_pressed) app.modal_open = false;
+    if (app.modal.open && !app.request_running && !app.registration.running && input.escape_pressed)
+        app.modal.open = false;
 }
 
 // 8. Only a real change of scale rebuilds the background.
 void rebuild_background_for_scale(LauncherApp& app, gui::Frame& frame) {
     const float scale = frame.input().pixels_per_point;
-    if (std::fabs(scale - app.bg_pixels_per_point) < scale_dead_band) return;
-    app.bg_pixels_per_point = scale;
-    const gui::RgbaImage image = ui::background_for_scale(app.bg_image, scale);
+    if (std::fabs(scale - app.background.pixels_per_point) < scale_dead_band) return;
+    app.background.pixels_per_point = scale;
+    const gui::RgbaImage image = ui::background_for_scale(app.background.image, scale);
     gui::Texture& bg = app.textures[ui::TextureId::bg];
     bg = frame.load_texture(image, {gui::TextureFilter::linear}, bg);
 }
@@ -154,7 +156,7 @@ void rebuild_background_for_scale(LauncherApp& app, gui::Frame& frame) {
 // 10.
 void request_next_frame(const LauncherApp& app, gui::Frame& frame) {
     if (app.client_running) return;
-    if (app.window_dragging)
+    if (app.drag.active)
         frame.request_frame_now();
     else if (frame.minimized())
         frame.request_frame_after(minimised_delay);

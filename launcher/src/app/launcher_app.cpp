@@ -40,7 +40,7 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const Acco
     auto app = std::make_unique<LauncherApp>(std::move(sender), std::move(receiver));
     app->account = account;
     app->textures = built.textures;
-    app->bg_image = std::move(built.bg_image);
+    app->background.image = std::move(built.bg_image);
     app->update_status = std::move(status);
     if (install_dir) app->install_dir = *install_dir;
     // The game client's way to a fresh ticket; its secret goes nowhere but to

@@ -8,7 +8,7 @@
 
 namespace vaelmoor {
 
-void spawn_job(std::function<void()> job) {
+void spawn_job(std::move_only_function<void()> job) {
     try {
         std::thread(std::move(job)).detach();
     } catch (const std::system_error& e) {

@@ -13,7 +13,7 @@ namespace vaelmoor {
 // When the system refuses the thread, "failed to spawn thread" and the reason
 // are logged and the launcher ends with exit code 101, whichever thread
 // started the job.
-void spawn_job(std::function<void()> job);
+void spawn_job(std::move_only_function<void()> job);
 
 // Ends the launcher once its window has closed: "Error: " and the error and
 // exit code 1 when the GUI could not run, else exit code 0. The process ends

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "account/game_ticket.hpp"
-#include "account/refresh_token_store.hpp"
 #include "app/launcher_app.hpp"
 #include "app/ui/painter.hpp"
 #include "app/ui/screens/main_screen_layout.hpp"
@@ -67,16 +66,16 @@ void draw_signed_in(LauncherApp& app, const std::string& name) {
     paint_text(L::display_name_at, Anchor::center_center, {FontFamily::trajan, L::display_name_size, L::name_colour},
                name);
     if (image_button(app, "sign_out", L::sign_out, ButtonKind::button, "Sign Out", true)) {
-        clear_refresh_token(app.account.credential_service);
+        app.token_writer.clear(app.account.credential_service);
         app.auth_state.value = AuthState::SignedOut{};
         app.access_token.reset();
     }
 }
 
 void open_modal(LauncherApp& app, bool create_mode) {
-    app.modal_open = true;
-    app.modal_create_mode = create_mode;
-    app.focus_requested = true;
+    app.modal.open = true;
+    app.modal.create_mode = create_mode;
+    app.modal.focus_requested = true;
     if (app.auth_state.failure()) app.auth_state.value = AuthState::SignedOut{};
 }
 
@@ -110,10 +109,10 @@ void paint_selected_server(LauncherApp& app, const L::ServerEntry& entry, float 
 // 8.
 void draw_server_choice(LauncherApp& app, float time) {
     for (const L::ServerEntry& entry : L::server_entries) {
-        if (entry.value == app.server_choice)
+        if (entry.value == app.server)
             paint_selected_server(app, entry, time);
         else if (image_button(app, entry.id, entry.rect, ButtonKind::button, entry.label, true))
-            app.server_choice = static_cast<std::uint8_t>(entry.value);
+            app.server = entry.value;
     }
 }
 
@@ -145,9 +144,9 @@ void draw_status(const LauncherApp& app, const UpdateStatus& status, float time)
     }
 
     static const std::string starting_game(starting_game_text);
-    const std::string* failure = app.modal_open ? nullptr : app.auth_state.failure();
+    const std::string* failure = app.modal.open ? nullptr : app.auth_state.failure();
     const std::string& text = failure                                  ? *failure
-                              : !app.modal_open && app.request_running ? starting_game
+                              : !app.modal.open && app.request_running ? starting_game
                                                                        : status.status_text;
     const Rgba colour = failure ? L::status_error_colour : L::status_colour;
     paint_shadowed_text(L::status_at, Anchor::center_center, {FontFamily::ui_bold, L::status_size, colour}, text);
@@ -185,7 +184,7 @@ void draw_main_screen(LauncherApp& app, const UpdateStatus& status, float time, 
     draw_play(app, status);
     draw_status(app, status, time);
     draw_window_buttons(app, status, frame);
-    if (app.modal_open) sign_in_modal(app);
+    if (app.modal.open) sign_in_modal(app);
 }
 
 }  // namespace vaelmoor::ui

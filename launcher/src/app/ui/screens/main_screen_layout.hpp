@@ -3,6 +3,7 @@
 // Where everything of the main screen stands, in points on the 1280 × 720
 // canvas, origin at the top-left corner.
 
+#include "account/game_server.hpp"
 #include "app/gui_app.hpp"
 #include "app/ui/colour.hpp"
 
@@ -59,11 +60,11 @@ struct ServerEntry {
     const char* id;
     const char* label;
     gui::Rect rect;
-    int value;
+    GameServer value;
 };
 inline constexpr ServerEntry server_entries[] = {
-    {"server_global", "Global", {{878.0f, 434.0f}, {1052.0f, 474.0f}}, 0},
-    {"server_test", "Test", {{1070.0f, 434.0f}, {1244.0f, 474.0f}}, 1},
+    {"server_global", "Global", {{878.0f, 434.0f}, {1052.0f, 474.0f}}, GameServer::global},
+    {"server_test", "Test", {{1070.0f, 434.0f}, {1244.0f, 474.0f}}, GameServer::test},
 };
 inline constexpr float server_label_size = 14.0f;
 // The selected face overhangs its entry by this much on each side.

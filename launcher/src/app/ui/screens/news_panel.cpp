@@ -98,25 +98,25 @@ float draw_news_lines(const std::vector<std::string>& lines, float width) {
 
 // 3. and 4. The scroll area; returns the offset it shows.
 float draw_scroll_area(LauncherApp& app, const std::vector<std::string>& lines) {
-    if (app.news_scroll_request) {
-        ImGui::SetNextWindowScroll({0.0f, *app.news_scroll_request});
-        app.news_scroll_request.reset();
-    } else if (app.thumb_dragging || app.modal_open) {
+    if (app.news.request) {
+        ImGui::SetNextWindowScroll({0.0f, *app.news.request});
+        app.news.request.reset();
+    } else if (app.news.thumb_dragging || app.modal.open) {
         // Under the modal the area holds still, even on the frame the modal
         // opens, when the toolkit still routes the wheel to it.
-        ImGui::SetNextWindowScroll({0.0f, app.news_scroll_offset});
+        ImGui::SetNextWindowScroll({0.0f, app.news.offset});
     }
     ImGui::SetCursorScreenPos({L::news_area.min.x, L::news_area.min.y});
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav;
-    if (app.modal_open) flags |= ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoScrollWithMouse;
+    if (app.modal.open) flags |= ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoScrollWithMouse;
     // No spacing between items: the lines space themselves, and the content's
     // height is then the toolkit's own, so both agree on the largest offset.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0.0f, 0.0f});
     ImGui::BeginChild("news", {L::news_area.width(), L::news_area.height()}, false, flags);
     const float offset = ImGui::GetScrollY();
     // Room on the right so that no line touches the thumb's groove.
-    app.news_content_height = draw_news_lines(lines, L::news_area.width() - 8.0f);
-    app.news_view_height = L::news_area.height();
+    app.news.content_height = draw_news_lines(lines, L::news_area.width() - 8.0f);
+    app.news.view_height = L::news_area.height();
     ImGui::EndChild();
     ImGui::PopStyleVar();
     return offset;
@@ -150,7 +150,7 @@ float scroll_buttons(LauncherApp& app) {
 
 // 5. The thumb; a drag gives the offset under the pointer.
 std::optional<float> scroll_thumb(LauncherApp& app, float offset, float largest) {
-    const float length = news_thumb_length(app.news_content_height, app.news_view_height);
+    const float length = news_thumb_length(app.news.content_height, app.news.view_height);
     const float travel = track_length - length;
     const float top = L::thumb_track.min.y + (largest > 0.0f ? offset / largest : 0.0f) * travel;
     const gui::Rect thumb{{L::thumb_left, top}, {L::thumb_right, top + length}};
@@ -160,19 +160,19 @@ std::optional<float> scroll_thumb(LauncherApp& app, float offset, float largest)
     ImGui::ItemAdd(bounds, id);
     bool hovered = false, held = false;
     std::optional<float> dragged;
-    if (!app.modal_open) {
+    if (!app.modal.open) {
         const bool pressed = ImGui::ButtonBehavior(bounds, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
         const float pointer_y = ImGui::GetIO().MousePos.y;
-        if (pressed) app.thumb_grab_offset = pointer_y - top;
+        if (pressed) app.news.thumb_grab_offset = pointer_y - top;
         if (held) {
             const float new_top =
-                std::clamp(pointer_y - app.thumb_grab_offset, L::thumb_track.min.y, L::thumb_track.min.y + travel);
+                std::clamp(pointer_y - app.news.thumb_grab_offset, L::thumb_track.min.y, L::thumb_track.min.y + travel);
             if (travel > 0.0f) dragged = (new_top - L::thumb_track.min.y) / travel * largest;
         }
     }
-    app.thumb_dragging = held;
+    app.news.thumb_dragging = held;
 
-    const float hover = animate_hover("news_thumb", !app.modal_open && (hovered || held));
+    const float hover = animate_hover("news_thumb", !app.modal.open && (hovered || held));
     paint_image(app.textures[TextureId::scroll_thumb], thumb, white);
     if (hover > 0.001f)
         paint_image(app.textures[TextureId::scroll_thumb_hover], thumb,
@@ -192,14 +192,14 @@ float news_thumb_length(float content, float view) {
 void draw_news_panel(LauncherApp& app, const std::vector<std::string>& lines) {
     app.interactive_rects.push_back(L::news_panel);
     const float shown = draw_scroll_area(app, lines);
-    const float largest = largest_news_offset(app.news_content_height, app.news_view_height);
+    const float largest = largest_news_offset(app.news.content_height, app.news.view_height);
 
     float offset = shown + scroll_buttons(app);
     if (auto dragged = scroll_thumb(app, std::clamp(shown, 0.0f, largest), largest)) offset = *dragged;
     offset = std::clamp(offset, 0.0f, largest);
-    if (std::fabs(offset - app.news_scroll_offset) > 0.01f) {
-        app.news_scroll_offset = offset;
-        app.news_scroll_request = offset;
+    if (std::fabs(offset - app.news.offset) > 0.01f) {
+        app.news.offset = offset;
+        app.news.request = offset;
     }
 }
 

@@ -61,7 +61,8 @@ void open_idp_page(const LauncherApp& app, std::string_view path) {
 }
 
 std::string* registration_buffer(LauncherApp& app, int row) {
-    std::array<std::string*, 4> buffers{&app.reg_username, &app.reg_email, &app.reg_password, &app.reg_password_repeat};
+    std::array<std::string*, 4> buffers{&app.registration.username, &app.registration.email, &app.registration.password,
+                                        &app.registration.password_repeat};
     return buffers[static_cast<std::size_t>(row)];
 }
 
@@ -86,28 +87,28 @@ void dim_and_panel(LauncherApp& app) {
 void title(const LauncherApp& app) {
     paint_shadowed_text(layout::title_at, Anchor::center_center,
                         {FontFamily::trajan, layout::title_size, layout::title_colour},
-                        app.modal_create_mode ? "Create Account" : "Sign In");
+                        app.modal.create_mode ? "Create Account" : "Sign In");
 }
 
 void subtitle(const LauncherApp& app) {
-    if (app.modal_create_mode && app.reg_result) return;
+    if (app.modal.create_mode && app.registration.result) return;
     paint_text(layout::subtitle_at, Anchor::center_center,
                {FontFamily::centaur, layout::subtitle_size, layout::accent_colour},
-               app.modal_create_mode ? "Join the Quenmark" : "Welcome back, adventurer");
+               app.modal.create_mode ? "Join the Quenmark" : "Welcome back, adventurer");
 }
 
 void close_button(LauncherApp& app) {
-    const bool enabled = !app.request_running && !app.registering;
+    const bool enabled = !app.request_running && !app.registration.running;
     if (image_button(app, "modal_close", layout::close_rect, ButtonKind::win_close, std::nullopt, enabled))
-        app.modal_open = false;
+        app.modal.open = false;
 }
 
 // --- The sign-in form.
 
 void login_fields(LauncherApp& app) {
-    if (app.focus_requested) {
+    if (app.modal.focus_requested) {
         request_focus(login_email_field);
-        app.focus_requested = false;
+        app.modal.focus_requested = false;
     }
     app.interactive_rects.push_back(layout::login_email_rect);
     app.interactive_rects.push_back(layout::login_password_rect);
@@ -116,8 +117,8 @@ void login_fields(LauncherApp& app) {
     // acts on is the one the frame began with.
     const int focused = focused_field(login_fields_order);
     const bool interactive = !app.request_running;
-    text_field(layout::login_email_rect, login_email_field, app.login_email, "Email", false, interactive, false);
-    text_field(layout::login_password_rect, login_password_field, app.login_password, "Password", true, interactive,
+    text_field(layout::login_email_rect, login_email_field, app.sign_in.email, "Email", false, interactive, false);
+    text_field(layout::login_password_rect, login_password_field, app.sign_in.password, "Password", true, interactive,
                false);
 
     if (!enter_pressed() || app.request_running) return;
@@ -176,11 +177,11 @@ void login_failure(const LauncherApp& app) {
 
 void create_link(LauncherApp& app) {
     if (!centered_link(app, "modal_create_link", layout::create_link_y, "Need an account?  ", "Create one")) return;
-    app.modal_open = true;
-    app.modal_create_mode = true;
-    app.focus_requested = true;
+    app.modal.open = true;
+    app.modal.create_mode = true;
+    app.modal.focus_requested = true;
     forget_failure(app);
-    if (!app.registering) app.reg_result.reset();
+    if (!app.registration.running) app.registration.result.reset();
 }
 
 void sign_in_form(LauncherApp& app) {
@@ -224,35 +225,35 @@ void ready_texts(const RegistrationResult& result) {
 void result_sign_in_button(LauncherApp& app) {
     if (!image_button(app, "modal_reg_to_signin", layout::result_signin_rect, ButtonKind::button, "Sign In", true))
         return;
-    app.login_email = app.reg_result->email;
-    app.login_password.clear();
-    app.modal_open = true;
-    app.modal_create_mode = false;
-    app.focus_requested = true;
+    app.sign_in.email = app.registration.result->email;
+    app.sign_in.password.clear();
+    app.modal.open = true;
+    app.modal.create_mode = false;
+    app.modal.focus_requested = true;
     forget_failure(app);
 }
 
 void registration_result(LauncherApp& app) {
-    if (app.reg_result->verify_email)
-        confirmation_texts(*app.reg_result);
+    if (app.registration.result->verify_email)
+        confirmation_texts(*app.registration.result);
     else
-        ready_texts(*app.reg_result);
+        ready_texts(*app.registration.result);
     result_sign_in_button(app);
 }
 
 // --- The create-account form.
 
 bool in_error(const LauncherApp& app, std::string_view key) {
-    const auto it = app.field_errors.find(std::string(key));
-    return it != app.field_errors.end() && !it->second.empty();
+    const auto it = app.registration.field_errors.find(std::string(key));
+    return it != app.registration.field_errors.end() && !it->second.empty();
 }
 
 void submit_registration(LauncherApp& app);
 
 void registration_fields(LauncherApp& app) {
-    if (app.focus_requested) {
+    if (app.modal.focus_requested) {
         request_focus(registration_field(registration_rows[0].key));
-        app.focus_requested = false;
+        app.modal.focus_requested = false;
     }
     std::array<std::string, registration_rows.size()> ids;
     std::array<std::string_view, registration_rows.size()> fields;
@@ -268,13 +269,13 @@ void registration_fields(LauncherApp& app) {
         app.interactive_rects.push_back(rect);
         const FieldResponse response =
             text_field(rect, fields[static_cast<std::size_t>(row)], *registration_buffer(app, row), info.hint, row >= 2,
-                       !app.registering, in_error(app, info.key));
+                       !app.registration.running, in_error(app, info.key));
         // An edited field has had its say.
-        if (response.changed) app.field_errors.erase(std::string(info.key));
+        if (response.changed) app.registration.field_errors.erase(std::string(info.key));
         if (in_error(app, info.key))
             paint_text(layout::row_error_at(row), Anchor::left_center,
                        {FontFamily::centaur, layout::row_error_size, layout::error_colour},
-                       app.field_errors.at(std::string(info.key)).front());
+                       app.registration.field_errors.at(std::string(info.key)).front());
     }
 
     if (focused_row < 0 || !enter_pressed()) return;
@@ -285,35 +286,37 @@ void registration_fields(LauncherApp& app) {
 }
 
 void registration_message(const LauncherApp& app) {
-    const std::string message = form_message(app.field_errors, app.reg_failure_message);
+    const std::string message = form_message(app.registration.field_errors, app.registration.failure_message);
     if (message.empty()) return;
     paint_wrapped_text(layout::form_message_at, layout::message_wrap,
                        {FontFamily::centaur, layout::form_message_size, layout::error_colour}, message);
 }
 
 void submit_button(LauncherApp& app) {
-    if (job_button(app, "modal_reg_submit", layout::submit_rect, "Create Account", app.registering,
+    if (job_button(app, "modal_reg_submit", layout::submit_rect, "Create Account", app.registration.running,
                    layout::submit_spinner_rect))
         submit_registration(app);
 }
 
 void submit_registration(LauncherApp& app) {
-    if (app.registering) return;
-    app.field_errors.clear();
-    app.reg_failure_message.reset();
-    app.offer_signup_page = false;
-    app.field_errors =
-        validate_registration({app.reg_username, app.reg_email, app.reg_password, app.reg_password_repeat});
-    if (!app.field_errors.empty()) return;
-    app.registering = true;
-    spawn_job([sender = app.auth_sender, username = trimmed(app.reg_username), email = trimmed(app.reg_email),
-               password = app.reg_password, repeat = app.reg_password_repeat, api_base = app.account.api_base] {
+    if (app.registration.running) return;
+    app.registration.field_errors.clear();
+    app.registration.failure_message.reset();
+    app.registration.offer_signup_page = false;
+    app.registration.field_errors =
+        validate_registration({app.registration.username, app.registration.email, app.registration.password,
+                               app.registration.password_repeat});
+    if (!app.registration.field_errors.empty()) return;
+    app.registration.running = true;
+    spawn_job([sender = app.auth_sender, username = trimmed(app.registration.username),
+               email = trimmed(app.registration.email), password = app.registration.password,
+               repeat = app.registration.password_repeat, api_base = app.account.api_base] {
         register_account(sender, username, email, password, repeat, api_base);
     });
 }
 
 void signup_page_link(LauncherApp& app) {
-    if (!app.offer_signup_page) return;
+    if (!app.registration.offer_signup_page) return;
     if (centered_link(app, "modal_reg_web", layout::signup_link_y, "", "Open the sign-up page instead"))
         open_idp_page(app, enrollment_path);
 }
@@ -322,8 +325,8 @@ void to_sign_in_link(LauncherApp& app) {
     if (!centered_link(app, "modal_reg_to_signin_link", layout::to_signin_link_y, "Already have an account?  ",
                        "Sign in"))
         return;
-    app.modal_create_mode = false;
-    app.focus_requested = true;
+    app.modal.create_mode = false;
+    app.modal.focus_requested = true;
     forget_failure(app);
 }
 
@@ -344,13 +347,13 @@ float provider_label_size(std::string_view label, float width) {
 
 void start_auth_request_thread(LauncherApp& app) {
     if (app.request_running) return;
-    if (app.login_email.empty() || app.login_password.empty()) {
+    if (app.sign_in.email.empty() || app.sign_in.password.empty()) {
         app.auth_state.value = AuthState::Failed{"Enter an email and password"};
         return;
     }
     app.request_running = true;
     app.auth_state.value = AuthState::Working{};
-    spawn_job([sender = app.auth_sender, email = app.login_email, password = app.login_password,
+    spawn_job([sender = app.auth_sender, email = app.sign_in.email, password = app.sign_in.password,
                account = app.account] { password_login(sender, email, password, account); });
 }
 
@@ -360,9 +363,9 @@ void sign_in_modal(LauncherApp& app) {
     title(app);
     subtitle(app);
     close_button(app);
-    if (!app.modal_create_mode)
+    if (!app.modal.create_mode)
         sign_in_form(app);
-    else if (app.reg_result)
+    else if (app.registration.result)
         registration_result(app);
     else
         create_account_form(app);

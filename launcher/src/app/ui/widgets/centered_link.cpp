@@ -29,7 +29,7 @@ bool centered_link(LauncherApp& app, std::string_view id, float y, std::string_v
     // 3. The link's hit rectangle and its sense.
     const float left = start + prefix_width, right = left + link_width;
     const gui::Rect hit{{left, y - 11.0f}, {right, y + 11.0f}};
-    const bool interactive = !app.registering && !app.request_running;
+    const bool interactive = !app.registration.running && !app.request_running;
     const ImGuiID widget = ImGui::GetID(id.data(), id.data() + id.size());
     const ImRect bounds({hit.min.x, hit.min.y}, {hit.max.x, hit.max.y});
     ImGui::ItemAdd(bounds, widget);

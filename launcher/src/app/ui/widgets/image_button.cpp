@@ -86,7 +86,7 @@ float animate_hover(std::string_view id, bool target) {
 bool image_button(LauncherApp& app, std::string_view id, gui::Rect rect, ButtonKind kind,
                   std::optional<std::string_view> label, bool enabled) {
     // 1. Interactivity: while the modal is open only its own buttons react.
-    const bool interactive = enabled && (id.starts_with("modal_") || !app.modal_open);
+    const bool interactive = enabled && (id.starts_with("modal_") || !app.modal.open);
 
     // 2. Sense: clicks when interactive, hover only otherwise.
     const ImGuiID widget = id_of(id);
