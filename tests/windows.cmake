@@ -43,6 +43,7 @@ set(windows_left_out
   "platform/known_folders_test.cpp|tests the XDG folders (the Windows known folders are tested in platform/win32)"
   "update/branding_test.cpp|drives stand-ins of reg and powershell through POSIX processes"
   "update/manifest_tool_test.cpp|runs the tool through fork and POSIX pipes"
+  "update/web_server_download_test.cpp|runs Debian's nginx (the address both builds send is tested in update/download_test.cpp)"
   "update/self_update_test.cpp|expects the Linux stand-in cmd (the real cmd is tested in update/win32)"
   "account/game_client_test.cpp|starts POSIX stand-in clients and forks for the exit"
   "account/browser_sign_in_test.cpp|opens the browser through the xdg-open stand-in"

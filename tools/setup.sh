@@ -17,6 +17,7 @@ packages=(
   afl++
   fonts-dejavu-core fonts-ebgaramond-extra fonts-klaudia-berenika fonts-open-sans
   librsvg2-bin imagemagick libspng-dev
+  nginx
 )
 windows=0
 if [ "${1:-}" = "--windows" ]; then

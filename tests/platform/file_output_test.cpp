@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "support/temp_dir.hpp"
 
 namespace vaelmoor {
@@ -44,6 +46,54 @@ TEST(OutputFile, ProgramsAreWrittenRunnableAndDataIsNot) {
         EXPECT_EQ(test::read_file(dir / c.name), c.content) << c.name;
     }
     ::umask(old_mask);
+}
+
+// A link planted at the name, pointing at another account's file or at a
+// name yet to be made, must never be written through.
+TEST(OutputFile, ALinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
+    test::TempDir dir;
+    test::TempDir outside;
+    test::write_file(outside / "victim", "keep me");
+    const std::vector<std::pair<
+        std::string, std::function<std::expected<void, std::string>(const std::filesystem::path&, std::string_view)>>>
+        writers{
+            {"OutputFile",
+             [](const std::filesystem::path& path, std::string_view bytes) -> std::expected<void, std::string> {
+                 auto file = platform::OutputFile::create(path);
+                 if (!file) return std::unexpected(file.error());
+                 if (auto put = file->write(bytes); !put) return put;
+                 return file->close();
+             }},
+            {"write_whole_file", platform::write_whole_file},
+        };
+    for (const auto& [name, write] : writers) {
+        for (const char* target : {"victim", "not yet there"}) {
+            SCOPED_TRACE(name + " over a link to " + target);
+            const auto path = dir / "version.json";
+            std::filesystem::remove(path);
+            std::filesystem::create_symlink(outside / target, path);
+            ASSERT_TRUE(write(path, "new content"));
+            EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(path)));
+            EXPECT_EQ(test::read_file(path), "new content");
+            EXPECT_EQ(test::read_file(outside / "victim"), "keep me");
+            EXPECT_FALSE(std::filesystem::exists(outside / "not yet there"));
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// What readers find is the old content or the new, never a part of it.
+TEST(WriteWholeFile, ReplacesAFileAndLeavesNothingBeside) {
+    test::TempDir dir;
+    test::write_file(dir / "version.json", "a much longer earlier content");
+    ASSERT_TRUE(platform::write_whole_file(dir / "version.json", "new"));
+    EXPECT_EQ(test::read_file(dir / "version.json"), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    std::filesystem::create_directories(dir / "a folder");
+    EXPECT_FALSE(platform::write_whole_file(dir / "a folder", "x"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a folder"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ std::vector<std::string> UpdateServer::requested_paths() const {
     return requested_;
 }
 
+std::vector<std::string> UpdateServer::requested_targets() const {
+    std::lock_guard lock(mutex_);
+    return targets_;
+}
+
 void UpdateServer::set_slow_piece_delay(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     slow_piece_delay_ = delay;
@@ -70,6 +75,7 @@ void UpdateServer::answer(const httplib::Request& req, httplib::Response& res) {
     {
         std::lock_guard lock(mutex_);
         requested_.push_back(req.path);
+        targets_.push_back(req.target);
         const auto it = entries_.find(req.path);
         if (it == entries_.end()) {
             res.status = 404;

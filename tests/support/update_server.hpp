@@ -40,6 +40,8 @@ public:
     int hits(std::string_view base_name, std::string_view path) const;
     // Paths requested, "/<base>/<path>", in order.
     std::vector<std::string> requested_paths() const;
+    // The same as the requests' lines spelled them, escapes and all.
+    std::vector<std::string> requested_targets() const;
 
     // Starts counting hits and requested paths afresh.
     void forget_requests();
@@ -57,6 +59,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> entries_;
     std::vector<std::string> requested_;
+    std::vector<std::string> targets_;
     std::chrono::milliseconds slow_piece_delay_{100};
     LoopbackServer server_;
 };

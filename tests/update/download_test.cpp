@@ -11,6 +11,7 @@
 #include "support/stderr_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_server.hpp"
+#include "update/manifest_paths.hpp"
 
 namespace vaelmoor {
 namespace {
@@ -310,6 +311,51 @@ TEST_F(Download, MoreBytesThanTheManifestSizeEndEveryAttempt) {
     EXPECT_THAT(capture.text(), HasSubstr("  FAIL: Size mismatch for big.bin (attempt 1/3): expected 1 bytes, got at "
                                           "least 1073741824\n"));
 }
+
+// The address goes out as it was built on both systems' HTTP stacks, so a
+// server finds each name in one escaped form and decodes it back.
+TEST_F(Download, AnEscapedAddressReachesTheServerAsItWasBuilt) {
+    const std::string name = "100% #1 a+b&c=d caf\xC3\xA9.txt";
+    server.serve("primary", "files/data/" + name, "served");
+    ASSERT_TRUE(download_file(*client, file_address(server.base("primary"), "data/" + name), dir / "x.txt",
+                              hash_of("served"), 6, *status, name, fast));
+    EXPECT_EQ(test::read_file(dir / "x.txt"), "served");
+    EXPECT_THAT(server.requested_targets(),
+                ElementsAre("/primary/files/data/100%25%20%231%20a%2Bb%26c%3Dd%20caf%C3%A9.txt"));
+}
+
+#ifndef _WIN32
+// A link planted where the body goes, at the temporary or the final name,
+// must not carry it into another account's file.
+TEST_F(Download, LinksAtTheFilesNamesAreReplacedNotWrittenThrough) {
+    test::TempDir outside;
+    test::write_file(outside / "victim", "keep me");
+    const std::string body = "game data";
+    server.serve("primary", "files/x.bin", body);
+    server.serve("primary", "files/bad.bin", body, Fault::wrong_bytes);
+    const auto destination = dir / "data" / "x.bin";
+    std::filesystem::create_directories(dir / "data");
+    for (const bool at_temporary : {true, false}) {
+        for (const char* target : {"victim", "not yet there"}) {
+            SCOPED_TRACE(std::string(at_temporary ? "temporary" : "final") + " name links to " + target);
+            std::filesystem::remove(destination);
+            const auto link = at_temporary ? download_temp_path(destination) : destination;
+            std::filesystem::create_symlink(outside / target, link);
+            ASSERT_TRUE(fetch("files/x.bin", destination, hash_of(body)));
+            EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(destination)));
+            EXPECT_EQ(test::read_file(destination), body);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(download_temp_path(destination))));
+            EXPECT_EQ(test::read_file(outside / "victim"), "keep me");
+            EXPECT_FALSE(std::filesystem::exists(outside / "not yet there"));
+        }
+    }
+    // A body that never verifies goes nowhere either.
+    std::filesystem::create_symlink(outside / "victim", download_temp_path(dir / "bad.bin"));
+    EXPECT_FALSE(fetch("files/bad.bin", dir / "bad.bin", hash_of(body)));
+    EXPECT_EQ(test::read_file(outside / "victim"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(download_temp_path(dir / "bad.bin"))));
+}
+#endif
 
 TEST_F(Download, AFinallyFailedDownloadRemovesOnlyTheFoldersItMade) {
     std::filesystem::create_directories(dir / "kept");

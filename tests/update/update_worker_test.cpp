@@ -422,6 +422,133 @@ TEST_F(UpdateWorker, AFailedLauncherDownloadBesideAStaleUpdateAsksNoRestart) {
     EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
 }
 
+// Each of these would name, on Windows or here, another file than its own
+// entry: the running launcher, a device, a stream, a name that loses its dot.
+TEST_F(UpdateWorker, SecondSpellingsAndWindowsImpossibleNamesAreNeverFetched) {
+    const std::vector<std::string> refused{"./" + launcher_exe_name(),
+                                           ".\\" + launcher_exe_name(),
+                                           "data//x.bin",
+                                           "data/x.bin/",
+                                           "CON",
+                                           "aux.txt",
+                                           "NUL.txt",
+                                           "trail.",
+                                           "trail ",
+                                           "x.txt:stream"};
+    test::write_file(install / launcher_exe_name(), "the running launcher");
+    std::vector<ReleaseFile> files{{"fine.bin", "fine", ""}};
+    for (const auto& path : refused) files.push_back({path, "payload", "", std::nullopt, Fault::none, "x"});
+    publish(files);
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "10 file(s) failed to update \u2014 will retry next launch");
+    EXPECT_FALSE(end.restart_required);
+    EXPECT_EQ(test::read_file(install / launcher_exe_name()), "the running launcher");
+    EXPECT_FALSE(std::filesystem::exists(install / (launcher_exe_name() + ".update")));
+    EXPECT_EQ(test::read_file(install / "fine.bin"), "fine");
+    EXPECT_EQ(server.hits("primary", "files/x"), 0);
+    for (const auto& path : refused)
+        EXPECT_THAT(log, Contains(::testing::StartsWith("FAILED to download " + path + ": the path "))) << path;
+    EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
+}
+
+// An older release, validly signed and served again, must not replace a
+// newer installation; the same release repairs it.
+TEST_F(UpdateWorker, AnOlderManifestIsRefusedAtItsBaseAndTheSameVersionRepairs) {
+    const std::vector<ReleaseFile> current{{"game.bin", "release two", "damaged"}};
+    Json installed = manifest_of(current);
+    installed["version"] = "2.0.0";
+    test::write_file(install / "version.json", write_manifest_pretty(*read_manifest(installed.dump())));
+
+    Json old = manifest_of({{"game.bin", "release one", ""}});
+    old["version"] = "1.9.9";
+    server.serve("primary", "manifest.json", signed_text(old));
+    server.serve("primary", "files/game.bin", "release one");
+    server.serve("secondary", "manifest.json", signed_text(installed));
+    server.serve("secondary", "files/game.bin", "release two");
+
+    UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_EQ(test::read_file(install / "game.bin"), "release two");
+    EXPECT_FALSE(requested("/primary/files/game.bin"));
+    EXPECT_TRUE(
+        logged("[LAUNCHER] Manifest verification error: "
+               "Manifest is older than the installed release (manifest 1.9.9, installed 2.0.0)"));
+    EXPECT_EQ(read_manifest(test::read_file(install / "version.json"))->version, "2.0.0");
+
+    // With no newer base left the launcher stays offline on what it has.
+    server.serve("secondary", "manifest.json", signed_text(old));
+    status = make_update_status();
+    end = run();
+    EXPECT_EQ(end.status_text, "Ready to play (offline)");
+    EXPECT_FALSE(end.error);
+    EXPECT_EQ(test::read_file(install / "game.bin"), "release two");
+    EXPECT_EQ(std::ranges::count(log,
+                                 "[LAUNCHER] Manifest verification error: Manifest is older than the installed "
+                                 "release (manifest 1.9.9, installed 2.0.0)"),
+              2);
+}
+
+#ifndef _WIN32
+// Links that another account planted in a shared installation folder: what
+// the update writes replaces them and what it removes is the link itself.
+TEST_F(UpdateWorker, LinksInTheInstallationAreReplacedOrRemovedNeverWrittenThrough) {
+    test::TempDir outside;
+    const std::vector<std::string> victims{"record", "game", "script", "launcher", "listed", "stale"};
+    for (const auto& name : victims) test::write_file(outside / name, "keep " + name);
+    publish({{"game.bin", "new game", ""}, {launcher_exe_name(), "new launcher", ""}}, {"old.txt", "gone.txt"});
+    namespace fs = std::filesystem;
+    fs::create_directories(install / "packed");
+    fs::create_symlink(outside / "record", install / "version.json");
+    fs::create_symlink(outside / "game", install / "game.bin");
+    fs::create_symlink(outside / "script", install / "update_launcher.bat");
+    fs::create_symlink(outside / "launcher", install / (launcher_exe_name() + ".update.download"));
+    fs::create_symlink(outside / "listed", install / "old.txt");
+    fs::create_symlink(outside / "nothing here", install / "gone.txt");
+    fs::create_symlink(outside / "stale", install / "packed" / "stale.dat");
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Restart required to complete update");
+    for (const auto& name : victims) EXPECT_EQ(test::read_file(outside / name), "keep " + name);
+    EXPECT_FALSE(fs::exists(outside / "nothing here"));
+    for (const char* name : {"version.json", "game.bin", "update_launcher.bat"})
+        EXPECT_EQ(fs::symlink_status(install / name).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(test::read_file(install / "game.bin"), "new game");
+    EXPECT_EQ(test::read_file(install / (launcher_exe_name() + ".update")), "new launcher");
+    EXPECT_EQ(test::read_file(install / "update_launcher.bat"), self_update_script(launcher_exe_name()));
+    EXPECT_EQ(read_manifest(test::read_file(install / "version.json"))->version, "1.4.0");
+    for (const char* name : {"old.txt", "gone.txt", "packed/stale.dat"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(install / name))) << name;
+}
+
+// A player who moved a game folder to another disk and left a link in its
+// place keeps a working installation.
+TEST_F(UpdateWorker, AFolderThePlayerLinkedElsewhereKeepsWorking) {
+    namespace fs = std::filesystem;
+    const auto elsewhere = root / "other disk" / "packed";
+    test::write_file(elsewhere / "kept.dat", "kept");
+    test::write_file(elsewhere / "stale.dat", "stale");
+    test::write_file(elsewhere / "old.bin", "old");
+    fs::create_directory_symlink(elsewhere, install / "packed");
+    publish({{"packed/kept.dat", "kept", ""}, {"packed/new.dat", "new", "", std::nullopt, Fault::none, "new.dat"}},
+            {"packed/old.bin"});
+
+    const UpdateStatus end = run();
+
+    EXPECT_EQ(end.status_text, "Ready to play!");
+    EXPECT_TRUE(fs::is_symlink(install / "packed"));
+    EXPECT_EQ(test::read_file(elsewhere / "new.dat"), "new");
+    EXPECT_EQ(test::read_file(elsewhere / "kept.dat"), "kept");
+    EXPECT_FALSE(fs::exists(elsewhere / "stale.dat"));
+    EXPECT_FALSE(fs::exists(elsewhere / "old.bin"));
+    EXPECT_FALSE(requested("/primary/files/kept.dat"));
+    EXPECT_TRUE(fs::exists(install / "version.json"));
+}
+#endif
+
 TEST_F(UpdateWorker, DevelopmentModeFetchesNothing) {
     for (const bool by_folder : {false, true}) {
         SCOPED_TRACE(by_folder ? "folder named release" : "OVYX_DEV");

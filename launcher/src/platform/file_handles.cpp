@@ -27,4 +27,21 @@ SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
 
 SharedReadFile::~SharedReadFile() { close(); }
 
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+    auto temp = path;
+    temp += ".part";
+    auto written = [&]() -> std::expected<void, std::string> {
+        auto file = OutputFile::create(temp);
+        if (!file) return std::unexpected(std::move(file.error()));
+        if (auto put = file->write(bytes); !put) return put;
+        return file->close();
+    }();
+    if (written) written = replace_file(temp, path);
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+    }
+    return written;
+}
+
 }  // namespace vaelmoor::platform

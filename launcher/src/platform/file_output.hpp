@@ -8,8 +8,10 @@
 
 namespace vaelmoor::platform {
 
-// A file being written from the start: created, or truncated when it exists.
-// Closed, unfinished, when the object goes. Errors are the system's text,
+// A file being written from the start. Whatever stands at its name, a file
+// or a link (the link itself, never what it points to), is removed first and
+// the file is made anew, never through a link: one planted meanwhile makes
+// the creation fail. Closed, unfinished, when the object goes. Errors are the system's text,
 // e.g. "Permission denied (os error 13)", as for `SharedReadFile`.
 class OutputFile {
 public:
@@ -34,5 +36,10 @@ private:
 // Moves `from` over `to` in one step, replacing a file already at `to`; both
 // lie in the same folder.
 std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// `bytes` as the whole new content of `path`, written beside it and moved
+// over it, so a reader finds the old content or the new one, and a link at
+// `path` is replaced, not written through.
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace vaelmoor::platform

@@ -17,6 +17,7 @@
 #include "update/manifest.hpp"
 #include "update/manifest_paths.hpp"
 #include "update/ordered_downloads.hpp"
+#include "update/release_version.hpp"
 #include "update/self_update.hpp"
 #include "update/signature.hpp"
 
@@ -81,9 +82,7 @@ constexpr std::size_t max_downloads = 16;
 
 void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
     // A failed write only means the next start compares everything again.
-    auto file = platform::OutputFile::create(install_dir / "version.json");
-    if (!file || !file->write(write_manifest_pretty(manifest))) return;
-    (void)file->close();
+    (void)platform::write_whole_file(install_dir / "version.json", write_manifest_pretty(manifest));
 }
 
 // One manifest entry and where it lives in the installation, if anywhere.
@@ -126,9 +125,14 @@ public:
         }
         client_.emplace(std::move(*client));
 
-        // The primary manifest is asked for while the news comes; both are
-        // one round trip to the same server.
-        start_manifest_request();
+        // The primary manifest is asked for while the news comes (one round
+        // trip to the same server); without a thread to spare, after it.
+        try {
+            early_manifest_ = std::async(std::launch::async, [this] {
+                return get_text(settings_.primary_base + "/manifest.json", manifest_limit);
+            });
+        } catch (const std::system_error&) {
+        }
         if (!fetch_news()) return;
         if (!progress("Checking for updates...", 0.1f)) return;
         if (!fetch_manifest()) {
@@ -194,18 +198,9 @@ private:
         return true;
     }
 
-    void start_manifest_request() {
-        try {
-            early_manifest_ = std::async(std::launch::async, [this] {
-                return get_text(settings_.primary_base + "/manifest.json", manifest_limit);
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: the manifest is asked for after the news.
-        }
-    }
-
     // The first manifest that verifies, primary base first.
     bool fetch_manifest() {
+        const std::string installed = installed_version(install_dir_);
         for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
             auto response = base == &settings_.primary_base && early_manifest_.valid()
                                 ? early_manifest_.get()
@@ -215,6 +210,12 @@ private:
             if (!manifest) {
                 if (base == &settings_.primary_base)
                     log_stderr("[LAUNCHER] Manifest verification error: " + manifest.error());
+                continue;
+            }
+            // A replayed older release is signed as well; said at either base,
+            // since that base would hold the players on it.
+            if (auto refusal = downgrade_refusal(manifest->version, installed)) {
+                log_stderr("[LAUNCHER] Manifest verification error: " + *refusal);
                 continue;
             }
             manifest_ = std::move(*manifest);
@@ -339,8 +340,10 @@ private:
                 continue;
             }
             const auto target = installed_path(install_dir_, *local);
+            // A link goes itself, dangling or not; what it points to stays.
             std::error_code ec;
-            if (fs::exists(target, ec) && !fs::is_directory(target, ec)) fs::remove(target, ec);
+            const auto type = fs::symlink_status(target, ec).type();
+            if (!ec && type != fs::file_type::not_found && type != fs::file_type::directory) fs::remove(target, ec);
         }
     }
 

@@ -33,9 +33,11 @@ void make_programs_runnable(int fd) {
 }  // namespace
 
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path) {
+    // A folder at the name stays, and the creation below then says why.
+    (void)::unlink(path.c_str());
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return last_error();
     return OutputFile(fd);

@@ -13,9 +13,12 @@ std::unexpected<std::string> last_error() { return std::unexpected(win32::last_e
 }  // namespace
 
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path) {
+    // Removes a link itself; a folder at the name stays, and the creation
+    // below then says why.
+    (void)DeleteFileW(path.c_str());
     // Others may read it meanwhile, but not write or remove it.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return last_error();
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
