@@ -4,8 +4,8 @@
 // server. Ours is timed from the worker's look for its folder (its
 // "Install dir: " line) to its end, just after "version.json"; it also
 // fetches the news and the signed manifest, and checks every file before
-// and after. Three rounds; "ratio_N" is curl's time over ours in round N
-// (goal: at least 1).
+// and after. Five rounds; "ratio_N" is curl's time over ours in round N,
+// "ratio_median" the median of them (goal: at least 1).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -41,7 +42,7 @@ constexpr int file_count = 400;
 constexpr std::size_t file_size = 16 * 1024;
 constexpr auto answer_delay = std::chrono::milliseconds(25);
 constexpr int parallel = 16;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -157,6 +158,7 @@ void BM_FreshInstallAgainstParallelCurl(benchmark::State& state) {
 
     for (auto _ : state) {
         double ours_total = 0;
+        std::vector<double> ratios;
         for (int round = 1; round <= rounds; ++round) {
             test::TempDir dir;
             const auto folder = dir / "Vaelmoor";
@@ -194,8 +196,11 @@ void BM_FreshInstallAgainstParallelCurl(benchmark::State& state) {
             state.counters["ours_s_" + n] = ours;
             state.counters["curl_Z_s_" + n] = curl;
             state.counters["ratio_" + n] = curl / ours;
+            ratios.push_back(curl / ours);
             ours_total += ours;
         }
+        std::ranges::sort(ratios);
+        state.counters["ratio_median"] = ratios[ratios.size() / 2];
         state.SetIterationTime(ours_total / rounds);
     }
 }
