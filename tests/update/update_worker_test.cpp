@@ -208,10 +208,14 @@ TEST_F(UpdateWorker, AFullRunFetchesWhatDiffersAndSavesTheManifest) {
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(*saved, *read_manifest(manifest.dump()));
 
-    // The order of the two downloads is the manifest map's own.
-    const auto paths = server.requested_paths();
-    const bool pack_first =
-        std::ranges::find(paths, "/primary/files/a.dat") < std::ranges::find(paths, "/primary/files/data/maps/m1.map");
+    // The order of the two downloads is the manifest map's own, which the
+    // plan's lines show.
+    const auto need = [&](const std::string& path) {
+        return std::ranges::find_if(log, [&](const std::string& line) { return line.starts_with("  Need: " + path); });
+    };
+    const bool pack_first = need("packed\\a.dat") < need("data/maps/m1.map");
+    ASSERT_NE(need("packed\\a.dat"), log.end());
+    ASSERT_NE(need("data/maps/m1.map"), log.end());
     const std::string first = pack_first ? "a.dat" : "m1.map";
     const std::string second = pack_first ? "m1.map" : "a.dat";
     EXPECT_THAT(steps, ElementsAre(S("Connecting to update server...", 0.05f), S("Checking for updates...", 0.1f),
