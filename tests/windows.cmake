@@ -88,3 +88,9 @@ foreach(area IN ITEMS core net account update platform)
   gtest_discover_tests(${area}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The signing tool's key file, seen from the host: Wine keeps a file's access
+# list as its mode.
+add_test(NAME ManifestTool.KeygenMakesTheKeyFileTheOwnersAlone
+  COMMAND bash "${tests_dir}/update/win32/keygen_key_mode.sh" "${CMAKE_SOURCE_DIR}/tools/wine-run.sh"
+    "$<TARGET_FILE:vaelmoor-manifest>")

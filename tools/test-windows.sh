@@ -37,5 +37,6 @@ wineserver -p </dev/null >/dev/null 2>&1
 tools/wine-run.sh wineboot </dev/null >/dev/null 2>&1
 # Under parallel load Wine now and then loses a test process at its start
 # (a failure in a hundredth of a second, no output); such a test gets one
-# more run, and a real failure fails both.
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2
+# more run, and a real failure fails both; the end of the output names each
+# test that needed it.
+bash tools/ctest-with-rerun.sh --test-dir "$build_dir" --output-on-failure -j "$jobs"

@@ -24,5 +24,6 @@ cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 # Under full parallel load an X client of the shared test display now and then
 # fails to connect (seen a few times in a hundred runs, never alone); such a
-# test gets one more run, and a real failure fails both.
-bash tools/with-test-session.sh ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2
+# test gets one more run, and a real failure fails both; the end of the output
+# names each test that needed it.
+bash tools/with-test-session.sh bash tools/ctest-with-rerun.sh --test-dir "$build_dir" --output-on-failure -j "$jobs"

@@ -15,6 +15,7 @@
 
 #include "core/sha256.hpp"
 #include "net/http_client.hpp"
+#include "platform/socket.hpp"
 #include "update/installed_files.hpp"
 
 namespace {
@@ -44,6 +45,8 @@ int hash(const char* file) {
 int serve(std::uint64_t mib) {
     const std::string block(1u << 20, 'v');
     httplib::Server server;
+    server.set_socket_options(
+        [](auto socket) { vaelmoor::platform::bind_alone_options(static_cast<std::intptr_t>(socket)); });
     server.Get("/blob", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(mib << 20, "application/octet-stream",
                                       [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {

@@ -11,16 +11,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 
-#include "core/base64.hpp"
-#include "core/sha256.hpp"
 #include "support/credential_service.hpp"
 #include "support/descriptors.hpp"
 #include "support/env_guard.hpp"
-#include "support/loopback_server.hpp"
+#include "support/identity_provider.hpp"
 #include "support/process_run.hpp"
 #include "support/temp_dir.hpp"
 
@@ -29,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::TestIdentityProvider;
 
 constexpr std::string_view unreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
 
@@ -126,84 +124,6 @@ struct BrowserPage {
     int status = 0;
     std::string content_type;
     std::string body;
-};
-
-// A test identity provider and account service in one. Its authorization
-// page records the request and sends the browser on to the address
-// `redirect` makes from the redirect_uri and state it was given. Its token
-// endpoint grants tokens only for a verifier whose challenge it was shown,
-// with the same redirect address, unless a fixed `token_answer` is given.
-class TestIdentityProvider {
-public:
-    using Redirect = std::function<std::string(const std::string& redirect_uri, const std::string& state)>;
-    struct Answer {
-        int status;
-        std::string body;
-    };
-
-    explicit TestIdentityProvider(Redirect redirect, std::optional<Answer> token_answer = std::nullopt)
-        : redirect_(std::move(redirect)), token_answer_(std::move(token_answer)) {
-        server_.routes().Get("/oauth2/authorize", [this](const httplib::Request& in, httplib::Response& out) {
-            std::lock_guard lock(mutex_);
-            for (const auto& [name, value] : in.params) params_[name] = value;
-            out.set_redirect(redirect_(in.get_param_value("redirect_uri"), in.get_param_value("state")));
-        });
-        server_.routes().Post("/oauth2/token", [this](const httplib::Request& in, httplib::Response& out) {
-            std::lock_guard lock(mutex_);
-            for (const auto& [name, value] : in.params) exchange_[name] = value;
-            const Answer answer = token_answer_ ? *token_answer_ : grant();
-            out.status = answer.status;
-            out.set_content(answer.body, "application/json");
-        });
-        server_.routes().Get("/auth/me/characters", [](const httplib::Request& in, httplib::Response& out) {
-            const bool known = in.get_header_value("Authorization") == "Bearer acc-1";
-            out.status = known ? 200 : 401;
-            out.set_content(known ? R"({"display_name":"Mira"})" : "{}", "application/json");
-        });
-        server_.start();
-    }
-
-    std::string authorize_endpoint() const { return server_.base_url() + "/oauth2/authorize"; }
-    AccountSettings account(const std::string& credential_service) const {
-        return AccountSettings{server_.base_url(), server_.base_url() + "/oauth2/token", credential_service};
-    }
-    std::map<std::string, std::string> params() const {
-        std::lock_guard lock(mutex_);
-        return params_;
-    }
-    std::map<std::string, std::string> exchange() const {
-        std::lock_guard lock(mutex_);
-        return exchange_;
-    }
-    std::vector<test::SeenRequest> seen() const { return server_.seen(); }
-    std::string target() const {
-        const auto seen = server_.seen();
-        return seen.empty() ? std::string() : seen.front().path;
-    }
-
-private:
-    // Under the lock.
-    Answer grant() const {
-        const auto value = [&](const std::map<std::string, std::string>& m, const char* key) {
-            const auto it = m.find(key);
-            return it == m.end() ? std::string("<none>") : it->second;
-        };
-        const std::string verifier = value(exchange_, "code_verifier");
-        const bool proven = base64_encode(sha256(verifier), Base64Alphabet::url_safe, Base64Padding::none) ==
-                            value(params_, "code_challenge");
-        if (!proven || value(exchange_, "grant_type") != "authorization_code" ||
-            value(exchange_, "client_id") != "ovyx-launcher" ||
-            value(exchange_, "redirect_uri") != value(params_, "redirect_uri"))
-            return {400, R"({"error":"invalid_grant"})"};
-        return {200, R"({"access_token":"acc-1","refresh_token":"rt-browser","token_type":"Bearer"})"};
-    }
-
-    Redirect redirect_;
-    std::optional<Answer> token_answer_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> params_;
-    std::map<std::string, std::string> exchange_;
-    test::LoopbackServer server_;
 };
 
 class BrowserRedirectTest : public ::testing::Test {

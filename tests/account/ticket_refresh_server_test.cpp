@@ -35,7 +35,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 class TicketRefreshServer : public ::testing::Test {
 protected:
     TicketRefreshServer() : backend_([this](const test::ReceivedRequest& request) { return reply(request); }) {
-        auto server = start_loopback_server();
+        // A connection limit that the dripping test goes past.
+        auto server = start_loopback_server({.max_connections = max_connections});
         EXPECT_TRUE(server) << server.error();
         port_ = server->port();
         AccountSettings account{backend_.base_url(), backend_.base_url() + "/token", credentials_.name()};
@@ -101,6 +102,7 @@ protected:
     test::TestCredentialService credentials_;
     test::LoopbackService backend_;
     std::uint16_t port_ = 0;
+    static constexpr std::size_t max_connections = 64;
 };
 
 TEST_F(TicketRefreshServer, WithoutTheExactBearerSecretTheAnswerIsUnauthorizedAndNothingIsLogged) {
@@ -139,6 +141,32 @@ TEST_F(TicketRefreshServer, TheRightSecretOnAnotherMethodOrTargetIsNotFound) {
         EXPECT_EQ(answer.status, 404) << request;
         EXPECT_EQ(answer.content_type, "text/plain; charset=UTF-8");
         EXPECT_EQ(answer.body, "not found");
+    }
+    EXPECT_EQ(log.text(), "");
+    EXPECT_TRUE(backend_.requests().empty());
+}
+
+// Before any refresh: nothing is exchanged for a request whose body is
+// broken, and only a request that goes on is told to send its body.
+TEST_F(TicketRefreshServer, TheHeadAndTheWholeBodyAreCheckedBeforeAnyRefresh) {
+    store("rt-1");
+    test::StderrCapture log;
+    const std::string authorization = "Authorization: Bearer " + std::string(secret) + "\r\n";
+    const auto answer_to = [&](const std::string& head, const std::string& body) {
+        test::RawConnection connection(port_);
+        EXPECT_TRUE(connection.send(head + "Host: 127.0.0.1\r\n\r\n" + body));
+        return connection.read_all();
+    };
+    for (const std::string body : {"zz\r\nhello\r\n0\r\n\r\n", "5\r\nhelloXX0\r\n\r\n"}) {
+        const std::string answer =
+            answer_to("POST /refresh HTTP/1.1\r\n" + authorization + "Transfer-Encoding: chunked\r\n", body);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 Bad Request\r\n")) << answer;
+    }
+    for (const std::string& head :
+         {std::string("POST /refresh HTTP/1.1\r\n"), "POST /elsewhere HTTP/1.1\r\n" + authorization}) {
+        const std::string answer = answer_to(head + "Expect: 100-continue\r\nContent-Length: 4\r\n", "");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 40")) << answer;
+        EXPECT_THAT(answer, Not(HasSubstr("100 Continue")));
     }
     EXPECT_EQ(log.text(), "");
     EXPECT_TRUE(backend_.requests().empty());
@@ -242,19 +270,8 @@ TEST_F(TicketRefreshServer, MalformedAnswersKeepTheirTokensAndTicketsOutOfLogAnd
 
 TEST_F(TicketRefreshServer, DrippingConnectionsDoNotKeepOtherRequestsWaiting) {
     store("rt-1");
-    std::vector<std::unique_ptr<test::RawConnection>> drips;
-    for (int i = 0; i < 200; ++i) {
-        drips.push_back(std::make_unique<test::RawConnection>(port_));
-        ASSERT_TRUE(drips.back()->connected());
-        drips.back()->send("POST /refresh HTTP/1.1\r\n");
-    }
-    std::atomic<bool> done = false;
-    std::thread dripping([&] {
-        for (int line = 0; !done; ++line) {
-            for (auto& drip : drips) drip->send("X-Drip-" + std::to_string(line) + ": x\r\n");
-            for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    std::optional<test::DrippingConnections> drips;
+    drips.emplace(port_, 3 * max_connections, "POST /refresh HTTP/1.1", std::chrono::milliseconds(500));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const auto timed = [](auto&& request) {
@@ -264,8 +281,7 @@ TEST_F(TicketRefreshServer, DrippingConnectionsDoNotKeepOtherRequestsWaiting) {
     };
     const auto [unauthorized, unauthorized_time] = timed([&] { return refresh("Bearer wrong"); });
     const auto [fresh, fresh_time] = timed([&] { return refresh("Bearer " + std::string(secret)); });
-    done = true;
-    dripping.join();
+    drips.reset();
 
     EXPECT_EQ(unauthorized.status, 401);
     EXPECT_LT(unauthorized_time, std::chrono::seconds(1));

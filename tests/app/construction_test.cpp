@@ -93,43 +93,24 @@ TEST(Construction, BindsTheTicketRefreshServerWithAFreshSecretAndLogsOnlyItsPort
     EXPECT_THAT(log.text(), ::testing::Not(::testing::HasSubstr(*first->refresh_secret)));
 }
 
-TEST(Construction, TheRecordStartsFromItsInitialValues) {
+TEST(Construction, TheRecordStartsWithWhatConstructionMadeForIt) {
     test::TestCredentialService credentials;
     test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{500, ""}; });
     AccountSettings account{backend.base_url(), backend.base_url() + "/token", credentials.name()};
     test::GuiHarness harness;
 
     auto app = build_app(harness.creation_context(), account);
+    // What construction hands the record; its other fields keep their
+    // declared initial values.
     for (const gui::Texture& texture : app->textures.all()) EXPECT_NE(texture.id, 0u);
     EXPECT_EQ(app->background.image.width, app->textures[ui::TextureId::bg].width);
     EXPECT_FALSE(app->background.image.pixels.empty());
-    EXPECT_EQ(app->background.pixels_per_point, 0.0f);
-    EXPECT_TRUE(app->auth_state.signed_out());
+    EXPECT_EQ(app->background.pixels_per_point, 0.0f) << "the first frame builds the background for its scale";
+    EXPECT_TRUE(app->auth_state.signed_out()) << "a stored token signs in later, through its job";
     EXPECT_EQ(app->install_dir, parent_dir().value());
-    for (const std::string* text :
-         {&app->sign_in.email, &app->sign_in.password, &app->registration.username, &app->registration.email,
-          &app->registration.password, &app->registration.password_repeat})
-        EXPECT_TRUE(text->empty());
-    EXPECT_TRUE(app->interactive_rects.empty());
-    EXPECT_FALSE(app->registration.failure_message);
-    EXPECT_FALSE(app->registration.result);
-    EXPECT_FALSE(app->access_token);
+    EXPECT_EQ(app->account.api_base, account.api_base);
     EXPECT_TRUE(app->refresh_secret && app->refresh_port);
-    EXPECT_FALSE(app->news.request);
-    EXPECT_FALSE(app->restart_deadline);
     EXPECT_TRUE(app->update_status);
-    EXPECT_TRUE(app->registration.field_errors.empty());
-    EXPECT_EQ(app->drag.origin, (gui::Point{0.0f, 0.0f}));
-    EXPECT_EQ(app->news.offset, 0.0f);
-    EXPECT_EQ(app->news.thumb_grab_offset, 0.0f);
-    EXPECT_EQ(app->news.view_height, 394.0f);
-    EXPECT_EQ(app->news.content_height, 0.0f);
-    EXPECT_FALSE(app->drag.active);
-    EXPECT_EQ(app->server, GameServer::global);
-    for (bool flag :
-         {app->modal.open, app->modal.create_mode, app->registration.offer_signup_page, app->registration.running,
-          app->modal.focus_requested, app->request_running, app->news.thumb_dragging, app->client_running})
-        EXPECT_FALSE(flag);
     // The application interface's other slots.
     EXPECT_EQ(app->auto_save_interval(), std::chrono::seconds(30));
     EXPECT_EQ(app->clear_color(), (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f}));

@@ -209,6 +209,18 @@ TEST_F(FrameUpdate, AMovementThatArrivesWithTheReleaseStillMovesTheWindow) {
     EXPECT_FALSE(app.drag.active);
 }
 
+TEST_F(FrameUpdate, ADragStartsWhereThePressHappenedThoughThePointerMovedOnBeforeTheFrame) {
+    harness.move_pointer({640.0f, 60.0f});
+    frame();
+    harness.move_pointer({660.0f, 70.0f});
+    harness.press_at({640.0f, 60.0f});
+    frame();
+    ASSERT_TRUE(app.drag.active);
+    const gui::Point outer_min = harness.stand_in().outer->min;
+    const std::vector<gui::Point> moved{gui::Point{outer_min.x + 20.0f, outer_min.y + 10.0f}};
+    EXPECT_EQ(harness.stand_in().positions, moved);
+}
+
 TEST_F(FrameUpdate, APressInsideTheNewsPanelStartsNoDrag) {
     harness.move_pointer({300.0f, 400.0f});
     frame();

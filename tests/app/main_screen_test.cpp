@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "account/refresh_token_store.hpp"
+#include "app/ui/screens/main_screen_layout.hpp"
 #include "app/ui/screens/news_panel.hpp"
 #include "screen_fixture.hpp"
 #include "support/credential_service.hpp"
@@ -19,10 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr gui::Point play_centre{1057.0f, 537.0f};
-constexpr gui::Point news_up_centre{810.0f, 160.0f};
-constexpr gui::Point news_down_centre{810.0f, 561.0f};
-constexpr gui::Point news_middle{400.0f, 380.0f};
+namespace L = ui::main_layout;
+
+const gui::Point play_centre = L::play.center();
+const gui::Point news_up_centre = L::news_up.center();
+const gui::Point news_down_centre = L::news_down.center();
+const gui::Point news_middle = L::news_area.center();
+constexpr float track_length = L::thumb_track.max.y - L::thumb_track.min.y;
+constexpr float thumb_centre_x = (L::thumb_left + L::thumb_right) * 0.5f;
 
 class MainScreen : public test::ScreenTest {
 protected:
@@ -114,9 +119,9 @@ TEST_F(MainScreen, TheNewsStaysWithinItsOffsetsWhateverTheButtonsDo) {
     EXPECT_EQ(app.news.offset, 0.0f);
 
     click(news_down_centre);
-    EXPECT_FLOAT_EQ(app.news.offset, 48.0f);
+    EXPECT_FLOAT_EQ(app.news.offset, L::scroll_click_step);
     frame();
-    EXPECT_FLOAT_EQ(app.news.offset, 48.0f) << "the area took the request";
+    EXPECT_FLOAT_EQ(app.news.offset, L::scroll_click_step) << "the area took the request";
 
     // Held: after 0.3 s it runs on at 420 points a second, up to the end.
     harness.move_pointer(news_down_centre);
@@ -127,7 +132,7 @@ TEST_F(MainScreen, TheNewsStaysWithinItsOffsetsWhateverTheButtonsDo) {
     frame();
     EXPECT_FLOAT_EQ(app.news.offset, largest());
     ASSERT_TRUE(thumb());
-    EXPECT_NEAR(thumb()->max.y, 547.0f, 0.01f) << "the thumb stands at the end of its track";
+    EXPECT_NEAR(thumb()->max.y, L::thumb_track.max.y, 0.01f) << "the thumb stands at the end of its track";
     click(news_down_centre);
     EXPECT_FLOAT_EQ(app.news.offset, largest());
 }
@@ -141,12 +146,12 @@ TEST_F(MainScreen, AHeldScrollButtonWaitsBeforeItRepeats) {
     for (int i = 0; i < 5; ++i) frame();  // 0.25 s: not yet
     EXPECT_EQ(app.news.offset, 0.0f);
     for (int i = 0; i < 4; ++i) frame();  // past 0.3 s: 420 points a second
-    EXPECT_NEAR(app.news.offset, 3 * 0.05f * 420.0f, 0.5f);
+    EXPECT_NEAR(app.news.offset, 3 * 0.05f * L::scroll_hold_speed, 0.5f);
     // A long frame counts as 0.1 s at most.
     harness.set_frame_time(1.0f);
     const float before = app.news.offset;
     frame();
-    EXPECT_NEAR(app.news.offset, before + 42.0f, 0.5f);
+    EXPECT_NEAR(app.news.offset, before + L::scroll_max_frame_time * L::scroll_hold_speed, 0.5f);
 }
 
 TEST_F(MainScreen, AShortNewsTextGivesTheFullLengthThumb) {
@@ -154,27 +159,28 @@ TEST_F(MainScreen, AShortNewsTextGivesTheFullLengthThumb) {
     frame();
     frame();
     ASSERT_TRUE(thumb());
-    EXPECT_FLOAT_EQ(thumb()->height(), 373.0f);
-    EXPECT_FLOAT_EQ(thumb()->min.y, 174.0f);
-    EXPECT_FLOAT_EQ(thumb()->min.x, 802.0f);
-    EXPECT_FLOAT_EQ(thumb()->max.x, 818.0f);
+    EXPECT_FLOAT_EQ(thumb()->height(), track_length);
+    EXPECT_FLOAT_EQ(thumb()->min.y, L::thumb_track.min.y);
+    EXPECT_FLOAT_EQ(thumb()->min.x, L::thumb_left);
+    EXPECT_FLOAT_EQ(thumb()->max.x, L::thumb_right);
 }
 
 TEST_F(MainScreen, TheThumbFollowsADragFromWhereItWasGrabbed) {
     long_news(200);
     ASSERT_TRUE(thumb());
     const gui::Rect start = *thumb();
-    EXPECT_FLOAT_EQ(start.height(), std::max(40.0f, 373.0f * 394.0f / app.news.content_height));
-    const gui::Point grab{810.0f, start.min.y + 10.0f};
+    EXPECT_FLOAT_EQ(start.height(),
+                    std::max(L::thumb_min_length, track_length * L::news_area.height() / app.news.content_height));
+    const gui::Point grab{thumb_centre_x, start.min.y + 10.0f};
     harness.move_pointer(grab);
     frame();
     harness.press();
     frame();
     EXPECT_TRUE(app.news.thumb_dragging);
-    harness.move_pointer({810.0f, grab.y + 100.0f});
+    harness.move_pointer({thumb_centre_x, grab.y + 100.0f});
     frame();
     frame();
-    const float travel = 373.0f - start.height();
+    const float travel = track_length - start.height();
     EXPECT_NEAR(app.news.offset, 100.0f / travel * largest(), 0.5f);
     ASSERT_TRUE(thumb());
     EXPECT_NEAR(thumb()->min.y, start.min.y + 100.0f, 0.5f);
@@ -226,13 +232,13 @@ TEST_P(StatusLine, ShowsTheSignInErrorThenTheGameStartThenTheUpdateStatus) {
     ASSERT_TRUE(line);
     EXPECT_EQ(line->colour, c.colour);
     EXPECT_EQ(line->family, ui::FontFamily::ui_bold);
-    EXPECT_FLOAT_EQ(line->size, 15.0f);
-    EXPECT_NEAR(line->bounds.center().x, 640.0f, 1.0f);
-    EXPECT_NEAR(line->bounds.center().y, 678.0f, 3.0f);
+    EXPECT_FLOAT_EQ(line->size, L::status_size);
+    EXPECT_NEAR(line->bounds.center().x, L::status_at.x, 1.0f);
+    EXPECT_NEAR(line->bounds.center().y, L::status_at.y, 3.0f);
 }
 
-constexpr ui::Rgba plain{245, 230, 200, 255};
-constexpr ui::Rgba error_red{255, 150, 130, 255};
+constexpr ui::Rgba plain = L::status_colour;
+constexpr ui::Rgba error_red = L::status_error_colour;
 
 INSTANTIATE_TEST_SUITE_P(
     Precedence, StatusLine,
@@ -251,7 +257,7 @@ TEST_F(MainScreen, SignOutLeavesNoTokenAndTheSignedOutLayout) {
     EXPECT_TRUE(harness.painted().text("Signed in as"));
     EXPECT_TRUE(harness.painted().text("Mira"));
 
-    click({1135.0f, 301.0f});
+    click(L::sign_out.center());
     frame();
 
     EXPECT_TRUE(app.auth_state.signed_out());
@@ -273,7 +279,7 @@ TEST_F(MainScreen, SignInAndCreateAccountOpenTheModalInTheirModeAndClearAnError)
         for (int i = 0; i < 3; ++i) frame();
     };
     app.auth_state.value = AuthState::Failed{"Wrong password"};
-    click({1135.0f, 297.0f});
+    click(L::create_account.center());
     EXPECT_TRUE(app.modal.open);
     EXPECT_TRUE(app.modal.create_mode);
     EXPECT_TRUE(app.auth_state.signed_out());
@@ -281,7 +287,7 @@ TEST_F(MainScreen, SignInAndCreateAccountOpenTheModalInTheirModeAndClearAnError)
     EXPECT_EQ(app.registration.username, "mira");
 
     app.modal.open = false;
-    click({1135.0f, 232.0f});
+    click(L::sign_in.center());
     EXPECT_TRUE(app.modal.open);
     EXPECT_FALSE(app.modal.create_mode);
     first_field_takes("a@b.c");
@@ -292,11 +298,11 @@ TEST_F(MainScreen, TheOtherServerEntryChoosesItsServer) {
     frame();
     EXPECT_TRUE(harness.painted().text("Global"));
     EXPECT_EQ(harness.painted().text("Global")->colour, (ui::Rgba{255, 247, 222, 255}));
-    click({1157.0f, 454.0f});
+    click(L::server_entries[1].rect.center());
     EXPECT_EQ(app.server, GameServer::test);
     frame();
     EXPECT_EQ(harness.painted().text("Test")->colour, (ui::Rgba{255, 247, 222, 255}));
-    click({965.0f, 454.0f});
+    click(L::server_entries[0].rect.center());
     EXPECT_EQ(app.server, GameServer::global);
 }
 
@@ -314,7 +320,7 @@ TEST_P(CloseButton, ClosesTheWindowAndStartsAWaitingSelfUpdateFirst) {
     app.restart_deadline = now + 1h;
     write_status([waiting](UpdateStatus& s) { s.restart_required = waiting; });
 
-    click({1244.0f, 28.0f});
+    click(L::win_close.center());
 
     EXPECT_EQ(harness.stand_in().close_commands, 1);
     EXPECT_EQ(wait_for_cmd(waiting ? 10s : 500ms).has_value(), waiting);
@@ -326,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Updates, CloseButton,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainScreen, TheMinimiseButtonMinimisesTheWindow) {
-    harness.move_pointer({1204.0f, 28.0f});
+    harness.move_pointer(L::win_min.center());
     frame();
     harness.press();
     frame();
@@ -342,11 +348,11 @@ TEST(HeaderPlate, IsFortyTwoPointsTallAndCentredWhateverItsAspect) {
     };
     for (const Case& c : {Case{516, 84, 258.0f}, Case{100, 100, 42.0f}, Case{84, 516, 84.0f * 42.0f / 516.0f},
                           Case{2000, 21, 4000.0f}}) {
-        const gui::Rect r = ui::header_plate_rect(1055.0f, 377.0f, c.width, c.height);
-        EXPECT_FLOAT_EQ(r.height(), 42.0f);
-        EXPECT_FLOAT_EQ(r.min.y, 377.0f);
+        const gui::Rect r = ui::header_plate_rect(L::server_plate.centre_x, L::server_plate.top, c.width, c.height);
+        EXPECT_FLOAT_EQ(r.height(), L::plate_height);
+        EXPECT_FLOAT_EQ(r.min.y, L::server_plate.top);
         EXPECT_NEAR(r.width(), c.expected_width, 1e-3f);
-        EXPECT_FLOAT_EQ(r.center().x, 1055.0f);
+        EXPECT_FLOAT_EQ(r.center().x, L::server_plate.centre_x);
     }
 }
 
@@ -354,20 +360,19 @@ TEST_F(MainScreen, PaintsThePlatesWithTheirShadowedHeadings) {
     frame();
     const auto plates = images(ui::TextureId::header_plate);
     ASSERT_EQ(plates.size(), 3u);
-    const float centres[] = {430.0f, 1055.0f, 1055.0f};
-    const float tops[] = {136.0f, 136.0f, 377.0f};
+    const L::Plate expected[] = {L::news_plate, L::account_plate, L::server_plate};
     for (std::size_t i = 0; i < plates.size(); ++i) {
-        EXPECT_FLOAT_EQ(plates[i].rect.center().x, centres[i]);
-        EXPECT_FLOAT_EQ(plates[i].rect.min.y, tops[i]);
-        EXPECT_FLOAT_EQ(plates[i].rect.height(), 42.0f);
+        EXPECT_FLOAT_EQ(plates[i].rect.center().x, expected[i].centre_x);
+        EXPECT_FLOAT_EQ(plates[i].rect.min.y, expected[i].top);
+        EXPECT_FLOAT_EQ(plates[i].rect.height(), L::plate_height);
     }
     for (const char* heading : {"News", "Account", "Server"}) {
         const auto drawn = harness.painted().texts_equal(heading);
         ASSERT_EQ(drawn.size(), 2u) << heading;
         EXPECT_EQ(drawn[0].colour, (ui::Rgba{0, 0, 0, 170}));
-        EXPECT_EQ(drawn[1].colour, (ui::Rgba{240, 222, 180, 255}));
+        EXPECT_EQ(drawn[1].colour, L::heading_colour);
         EXPECT_EQ(drawn[1].family, ui::FontFamily::trajan);
-        EXPECT_FLOAT_EQ(drawn[1].size, 19.0f);
+        EXPECT_FLOAT_EQ(drawn[1].size, L::heading_size);
     }
 }
 
@@ -378,12 +383,12 @@ TEST_F(MainScreen, NewsHeadingsAreTrimmedAndDividersDrawNoText) {
     const auto heading = harness.painted().text("Patch 1.2");
     ASSERT_TRUE(heading);
     EXPECT_EQ(heading->family, ui::FontFamily::trajan);
-    EXPECT_FLOAT_EQ(heading->size, 17.0f);
-    EXPECT_EQ(heading->colour, (ui::Rgba{80, 40, 20, 255}));
+    EXPECT_FLOAT_EQ(heading->size, L::news_heading_size);
+    EXPECT_EQ(heading->colour, L::name_colour);
     EXPECT_FALSE(harness.painted().text("---"));
     const auto body = harness.painted().text("Body text");
     ASSERT_TRUE(body);
-    EXPECT_GE(body->bounds.min.x, 48.0f);
+    EXPECT_GE(body->bounds.min.x, L::news_area.min.x);
     EXPECT_GT(body->bounds.min.y, heading->bounds.max.y);
 }
 

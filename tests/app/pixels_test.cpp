@@ -214,7 +214,9 @@ Colour expected_button(const Tints& tints, Rgba normal_texel, Colour under) {
 TEST_F(Pixels, HoverImageOverTheNormalOneAndTheGlowFollowThePremultipliedFormulas) {
     LauncherApp app = make_record();
     give_textures(app);
-    auto draw = [&] { ui::image_button(app, "sign_in", button, ui::ButtonKind::button, {}, true); };
+    auto draw = [&] {
+        ui::image_button({app.textures, app.interactive_rects}, "sign_in", button, ui::ButtonKind::button, {}, true);
+    };
 
     // A pointer away first, then three hovered frames of 0.04 s: p = 0.75
     // (the linear-alpha white at 191, which no straight colour gives).
@@ -231,7 +233,9 @@ TEST_F(Pixels, HoverImageOverTheNormalOneAndTheGlowFollowThePremultipliedFormula
 TEST_F(Pixels, PressedButtonIsGreyTintedWithAGreyHoverImage) {
     LauncherApp app = make_record();
     give_textures(app);
-    auto draw = [&] { ui::image_button(app, "sign_in", button, ui::ButtonKind::button, {}, true); };
+    auto draw = [&] {
+        ui::image_button({app.textures, app.interactive_rects}, "sign_in", button, ui::ButtonKind::button, {}, true);
+    };
 
     frames(1, 0.04f, {5.0f, 5.0f}, false, draw);
     // Hovered for 0.08 s (p = 0.5), pressed from the second frame on.

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +22,10 @@
 #include <vector>
 
 #include "account/refresh_token_store.hpp"
+#include "platform/socket.hpp"
 #include "support/launcher_screen.hpp"
+#include "support/private_keyring.hpp"
+#include "support/private_network.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x_server.hpp"
 #include "support/x_window.hpp"
@@ -41,23 +43,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* title = "Vaelmoor: Quenmark";
 
-// The launcher reaches its peers on one built-in address; launchers of other
-// tests (or of other checkouts on this machine) may want it too, so it is
-// taken under a lock for the whole test. The launcher must not inherit it: a
-// launcher left running would hold it for every later test on the machine.
-class BackendPortLock {
-public:
-    BackendPortLock() : fd_(::open("/tmp/vaelmoor-dev-backend.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~BackendPortLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    BackendPortLock(const BackendPortLock&) = delete;
-    BackendPortLock& operator=(const BackendPortLock&) = delete;
-
-private:
-    int fd_;
+// The launcher reaches its peers on one built-in address, which a running
+// demo or another test may serve too: this test serves it in a network
+// namespace of its own, entered before anything else of the test starts.
+struct PrivateNetwork {
+    std::expected<void, std::string> entered = test::enter_private_network();
 };
 
 struct Seen {
@@ -108,16 +98,14 @@ public:
         server_.Post("/oauth2/token", [](const httplib::Request&, httplib::Response& out) {
             out.set_content(R"({"access_token":"acc-browser","refresh_token":"rt-browser"})", "application/json");
         });
-        // The built-in address, such as "http://127.0.0.1:8787"; a lingering
-        // socket of an earlier run may hold it for a moment.
+        // The built-in address, such as "http://127.0.0.1:8787".
         const std::string base(settings::api_base);
         const std::string host_port = base.substr(base.find("//") + 2);
         host_ = host_port.substr(0, host_port.rfind(':'));
         port_ = std::stoi(host_port.substr(host_port.rfind(':') + 1));
-        for (int i = 0; i < 100 && !bound_; ++i) {
-            bound_ = server_.bind_to_port(host_.c_str(), port_);
-            if (!bound_) std::this_thread::sleep_for(100ms);
-        }
+        server_.set_socket_options(
+            [](auto socket) { platform::bind_alone_options(static_cast<std::intptr_t>(socket)); });
+        bound_ = server_.bind_to_port(host_.c_str(), port_);
         if (bound_) thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
     ~TestBackend() {
@@ -159,7 +147,8 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 class SignInFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(backend_.bound()) << "nothing may listen on " << backend_.address();
+        ASSERT_TRUE(network_.entered) << network_.entered.error();
+        ASSERT_TRUE(backend_.bound()) << "cannot listen on " << backend_.address();
         clear_refresh_token();
         display_.reset(XOpenDisplay(x_server_.display().c_str()));
         ASSERT_TRUE(display_) << "cannot open display " << x_server_.display();
@@ -231,9 +220,11 @@ protected:
     }
     bool signed_in_layout() { return test::signed_in_layout(display_.get(), window_); }
 
-    BackendPortLock lock_;
-    TestBackend backend_;
+    PrivateNetwork network_;
     test::TempDir dir_;
+    // The launcher's one built-in credential entry, in a keyring of the test's own.
+    test::PrivateKeyring keyring_{dir_.path() / "keyring"};
+    TestBackend backend_;
     test::PrivateXServer x_server_;
     std::unique_ptr<Display, int (*)(Display*)> display_{nullptr, XCloseDisplay};
     unsigned long window_ = 0;

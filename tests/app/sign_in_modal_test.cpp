@@ -569,6 +569,21 @@ TEST_F(SignInModal, CreateLinkOpensTheCreateFormAndForgetsAFailure) {
     EXPECT_TRUE(draw().text("Welcome back, adventurer"));
 }
 
+TEST_F(SignInModal, LinksAreInertWhileASignInOrARegistrationRuns) {
+    app.request_running = true;
+    click_link(layout::create_link_y, "Create one");
+    EXPECT_FALSE(app.modal.create_mode) << "a sign-in runs";
+    app.request_running = false;
+
+    open_create_form();
+    app.registration.running = true;
+    click_link(layout::to_signin_link_y, "Sign in");
+    EXPECT_TRUE(app.modal.create_mode) << "a registration runs";
+    app.registration.running = false;
+    click_link(layout::to_signin_link_y, "Sign in");
+    EXPECT_FALSE(app.modal.create_mode);
+}
+
 // --- After an accepted registration.
 
 TEST_F(SignInModal, RegistrationResultCarriesTheEmailIntoTheSignInForm) {

@@ -30,31 +30,30 @@ protected:
     Widgets() : app(make_record()) { app.textures = ui::make_textures(harness.layer().upload).textures; }
 
     unsigned texture(TextureId id) const { return app.textures[id].id; }
+    ui::WidgetContext widgets() { return {app.textures, app.interactive_rects, input_blocked}; }
 
     test::GuiHarness harness;
     LauncherApp app;
+    bool input_blocked = false;
 };
 
 constexpr gui::Rect button_rect{{520.0f, 338.0f}, {760.0f, 390.0f}};
 constexpr gui::Point inside{640.0f, 364.0f};
 constexpr gui::Point outside{100.0f, 700.0f};
 
-TEST_F(Widgets, WhileTheModalIsOpenOnlyModalButtonsTakeClicks) {
+TEST_F(Widgets, ButtonTakesClicksOnlyWhenEnabledAndItsScreenTakesInput) {
     struct Case {
-        const char* id;
-        bool modal_open;
+        bool enabled;
+        bool blocked;
         bool clicked;
     };
-    const Case cases[] = {
-        {"sign_in", false, true},      {"sign_in", true, false}, {"modal_signin", true, true},
-        {"modal_signin", false, true}, {"modal", true, false},  // five characters: never a modal id
-        {"modal_", true, true},
-    };
+    const Case cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.id) + (c.modal_open ? " modal open" : " modal closed"));
-        app.modal.open = c.modal_open;
-        const bool clicked = harness.click(
-            inside, [&] { return ui::image_button(app, c.id, button_rect, ButtonKind::button, "Sign In", true); });
+        SCOPED_TRACE(std::string(c.enabled ? "enabled" : "disabled") + (c.blocked ? ", input blocked" : ""));
+        input_blocked = c.blocked;
+        const bool clicked = harness.click(inside, [&] {
+            return ui::image_button(widgets(), "sign_in", button_rect, ButtonKind::button, "Sign In", c.enabled);
+        });
         EXPECT_EQ(clicked, c.clicked);
         harness.move_pointer(outside);
         harness.frames_for(0.5f, [] {});
@@ -63,16 +62,16 @@ TEST_F(Widgets, WhileTheModalIsOpenOnlyModalButtonsTakeClicks) {
 
 TEST_F(Widgets, InteractiveButtonRegistersItsRectAndPointsTheHand) {
     harness.move_pointer(inside);
-    harness.frame([&] { ui::image_button(app, "sign_in", button_rect, ButtonKind::button, {}, true); });
+    harness.frame([&] { ui::image_button(widgets(), "sign_in", button_rect, ButtonKind::button, {}, true); });
     app.interactive_rects.clear();
-    harness.frame([&] { ui::image_button(app, "sign_in", button_rect, ButtonKind::button, {}, true); });
+    harness.frame([&] { ui::image_button(widgets(), "sign_in", button_rect, ButtonKind::button, {}, true); });
     ASSERT_EQ(app.interactive_rects.size(), 1u);
     EXPECT_EQ(app.interactive_rects[0], button_rect);
     EXPECT_EQ(harness.cursor(), ImGuiMouseCursor_Hand);
 
     app.interactive_rects.clear();
-    app.modal.open = true;
-    harness.frame([&] { ui::image_button(app, "sign_in", button_rect, ButtonKind::button, {}, true); });
+    input_blocked = true;
+    harness.frame([&] { ui::image_button(widgets(), "sign_in", button_rect, ButtonKind::button, {}, true); });
     EXPECT_TRUE(app.interactive_rects.empty());
     EXPECT_NE(harness.cursor(), ImGuiMouseCursor_Hand);
 }
@@ -81,7 +80,7 @@ TEST_F(Widgets, LabelIs14Below44PointsAnd15From44) {
     for (float height : {43.0f, 44.0f}) {
         const gui::Rect rect{{100.0f, 100.0f}, {300.0f, 100.0f + height}};
         const auto& painted =
-            harness.frame([&] { ui::image_button(app, "sign_in", rect, ButtonKind::button, "Sign In", true); });
+            harness.frame([&] { ui::image_button(widgets(), "sign_in", rect, ButtonKind::button, "Sign In", true); });
         const auto labels = painted.texts_equal("Sign In");
         ASSERT_EQ(labels.size(), 2u) << "shadow and label";
         EXPECT_EQ(labels[0].colour, ui::text_shadow);
@@ -95,7 +94,7 @@ TEST_F(Widgets, LabelIs14Below44PointsAnd15From44) {
 }
 
 TEST_F(Widgets, LabelBrightensWithTheHoverValue) {
-    auto draw = [&] { ui::image_button(app, "sign_in", button_rect, ButtonKind::button, "Sign In", true); };
+    auto draw = [&] { ui::image_button(widgets(), "sign_in", button_rect, ButtonKind::button, "Sign In", true); };
     harness.move_pointer(outside);
     EXPECT_EQ(harness.frame(draw).texts_equal("Sign In").at(1).colour, (ui::Rgba{245, 230, 200, 255}));
     harness.move_pointer(inside);
@@ -105,7 +104,7 @@ TEST_F(Widgets, LabelBrightensWithTheHoverValue) {
 }
 
 TEST_F(Widgets, HoverValueTakesAFullFadeEachWay) {
-    auto draw = [&] { ui::image_button(app, "play", {{882, 496}, {1232, 578}}, ButtonKind::play, {}, true); };
+    auto draw = [&] { ui::image_button(widgets(), "play", {{882, 496}, {1232, 578}}, ButtonKind::play, {}, true); };
     harness.move_pointer({1000.0f, 530.0f});
     harness.frame(draw);  // the pointer arrives
     harness.frames_for(0.16f, draw);
@@ -130,7 +129,7 @@ TEST_F(Widgets, DisabledButtonFadesOutPaintsItsDisabledImageAndNeverClicks) {
     const gui::Rect play{{882, 496}, {1232, 578}};
     bool enabled = true;
     bool clicked = false;
-    auto draw = [&] { clicked |= ui::image_button(app, "play", play, ButtonKind::play, {}, enabled); };
+    auto draw = [&] { clicked |= ui::image_button(widgets(), "play", play, ButtonKind::play, {}, enabled); };
     harness.move_pointer(play.center());
     harness.frames_for(0.3f, draw);
     enabled = false;
@@ -149,7 +148,7 @@ TEST_F(Widgets, DisabledButtonFadesOutPaintsItsDisabledImageAndNeverClicks) {
 }
 
 TEST_F(Widgets, PressedButtonMovesDownAndGreys) {
-    auto draw = [&] { ui::image_button(app, "sign_in", button_rect, ButtonKind::button, {}, true); };
+    auto draw = [&] { ui::image_button(widgets(), "sign_in", button_rect, ButtonKind::button, {}, true); };
     harness.move_pointer(inside);
     harness.frames_for(0.2f, draw);
     harness.press();
@@ -166,7 +165,7 @@ TEST_F(Widgets, PressedButtonMovesDownAndGreys) {
 
 TEST_F(Widgets, RoundGlowIsASquareOf2Point2Widths) {
     const gui::Rect rect{{1228, 12}, {1260, 44}};
-    auto draw = [&] { ui::image_button(app, "win_close", rect, ButtonKind::win_close, {}, true); };
+    auto draw = [&] { ui::image_button(widgets(), "win_close", rect, ButtonKind::win_close, {}, true); };
     harness.move_pointer(rect.center());
     harness.frames_for(0.2f, draw);
     auto glow = harness.painted().images_of(texture(TextureId::glow_round));
@@ -178,7 +177,7 @@ TEST_F(Widgets, RoundGlowIsASquareOf2Point2Widths) {
 
 TEST_F(Widgets, LinkWithoutPrefixIsCentredOnItsOwnWidth) {
     const auto& painted =
-        harness.frame([&] { ui::centered_link(app, "modal_forgot_link", 407, "", "Forgot your password?"); });
+        harness.frame([&] { ui::centered_link(widgets(), "modal_forgot_link", 407, "", "Forgot your password?"); });
     auto link = painted.text("Forgot your password?");
     ASSERT_TRUE(link);
     EXPECT_NEAR(link->bounds.center().x, 640.0f, 1.5f);
@@ -188,7 +187,9 @@ TEST_F(Widgets, LinkWithoutPrefixIsCentredOnItsOwnWidth) {
 }
 
 TEST_F(Widgets, LinkWithPrefixCentresTheWholeLineAndTakesClicksUnlessBusy) {
-    auto draw = [&] { return ui::centered_link(app, "modal_create_link", 560, "Need an account?  ", "Create one"); };
+    auto draw = [&] {
+        return ui::centered_link(widgets(), "modal_create_link", 560, "Need an account?  ", "Create one");
+    };
     const auto& painted = harness.frame([&] { draw(); });
     auto prefix = painted.text("Need an account?");
     auto link = painted.text("Create one");
@@ -212,12 +213,9 @@ TEST_F(Widgets, LinkWithPrefixCentresTheWholeLineAndTakesClicksUnlessBusy) {
     EXPECT_EQ(hovered.text("Create one")->colour, (ui::Rgba{40, 130, 80, 255}));
     EXPECT_EQ(harness.cursor(), ImGuiMouseCursor_Hand);
 
-    app.request_running = true;
+    input_blocked = true;
     EXPECT_FALSE(harness.click(hit.center(), draw));
     EXPECT_EQ(harness.painted().text("Create one")->colour, (ui::Rgba{125, 55, 30, 255}));
-    app.request_running = false;
-    app.registration.running = true;
-    EXPECT_FALSE(harness.click(hit.center(), draw));
 }
 
 constexpr gui::Rect field_rect{{480, 226}, {800, 264}};
@@ -229,7 +227,7 @@ TEST_F(Widgets, TextFieldOutlineFollowsFocusAndAnErrorStaysRed) {
     std::string text;
     bool error = false;
     ui::FieldResponse response;
-    auto draw = [&] { response = ui::text_field(field_rect, "login_email", text, "Email", false, true, error); };
+    auto draw = [&] { response = ui::text_field("login_email", field_rect, text, "Email", {.error = error}); };
     const auto& idle = harness.frame(draw);
     EXPECT_TRUE(idle.has_shape(idle_outline));
     EXPECT_TRUE(idle.text("Email")) << "the hint";
@@ -254,8 +252,8 @@ TEST_F(Widgets, TextFieldTakesTypedTextMasksPasswordsAndIgnoresInputWhenInert) {
     bool interactive = true;
     ui::FieldResponse response;
     auto draw = [&] {
-        ui::FieldResponse r =
-            ui::text_field(field_rect, "login_password", password, "Password", true, interactive, false);
+        ui::FieldResponse r = ui::text_field("login_password", field_rect, password, "Password",
+                                             {.password = true, .inert = !interactive});
         response.changed |= r.changed;
         response.has_focus = r.has_focus;
     };
@@ -282,8 +280,8 @@ TEST_F(Widgets, TabMovesTheFocusToTheNextField) {
     std::string email, password;
     ui::FieldResponse first, second;
     auto draw = [&] {
-        first = ui::text_field(field_rect, "login_email", email, "Email", false, true, false);
-        second = ui::text_field({{480, 278}, {800, 316}}, "login_password", password, "Password", true, true, false);
+        first = ui::text_field("login_email", field_rect, email, "Email");
+        second = ui::text_field("login_password", {{480, 278}, {800, 316}}, password, "Password", {.password = true});
     };
     harness.frame([&] {
         ui::request_focus("login_email");

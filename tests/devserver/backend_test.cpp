@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "support/dev_backend.hpp"
 #include "support/logged_program.hpp"
 #include "support/process_run.hpp"
+#include "support/raw_connection.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vaelmoor {
@@ -305,6 +309,115 @@ TEST_F(Backend, LogsOneLinePerRequestAndNoSecret) {
     const std::size_t first = log.find(dev_password);
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(dev_password, first + 1), std::string::npos);
+}
+
+// The peak resident memory of a process, from the kernel, in MiB.
+long peak_memory_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+// The raw answer to `request` on a connection of its own.
+std::string raw_answer(std::uint16_t port, const std::string& request) {
+    test::RawConnection connection(port);
+    EXPECT_TRUE(connection.send(request));
+    return connection.read_all();
+}
+
+TEST_F(Backend, BodiesAreCappedAndBodiesOfNoStatedLengthRefused) {
+    start();
+    const std::string head =
+        "POST /auth/launcher-login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    // Refused from the head alone, before any of the body is read.
+    EXPECT_THAT(raw_answer(backend->port(), head + "Content-Length: 1073741824\r\n\r\n{"),
+                testing::StartsWith("HTTP/1.1 413 "));
+    EXPECT_THAT(raw_answer(backend->port(), head + "Transfer-Encoding: chunked\r\n\r\n"),
+                testing::StartsWith("HTTP/1.1 411 "));
+    const auto large = post_json("/auth/launcher-login", {{"email", dev_email}, {"password", std::string(9000, 'p')}});
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
+    EXPECT_TRUE(login().contains("access_token"));
+}
+
+TEST_F(Backend, PasswordChecksAtOnceAreBoundedAndFailuresPerAddressAreSlowedDown) {
+    start();
+    // Each check takes 16 MiB while it runs; 64 at once took a gigabyte.
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < 64; ++i)
+        guesses.emplace_back([&, i] {
+            const auto res = post_json("/auth/launcher-login",
+                                       {{"email", "guess" + std::to_string(i) + "@vaelmoor.test"}, {"password", "x"}});
+            ASSERT_TRUE(res) << httplib::to_string(res.error());
+            EXPECT_EQ(res->status, 401);
+        });
+    for (auto& guess : guesses) guess.join();
+    EXPECT_LT(peak_memory_mib(backend->pid()), 200);
+
+    const auto try_password = [&](const std::string& password) {
+        return post_json("/auth/launcher-login", {{"email", "DEV@vaelmoor.test"}, {"password", password}});
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(try_password("guess")->status, 401);
+    // Held now, even for the right password, in any spelling of the address
+    // and on the sign-in form too; other addresses are not.
+    const auto held = try_password(dev_password);
+    EXPECT_EQ(held->status, 429);
+    EXPECT_EQ(held->get_header_value("Retry-After"), "1");
+    auto params = authorize_params(43210, challenge_of(verifier));
+    params.emplace("email", dev_email);
+    params.emplace("password", dev_password);
+    EXPECT_EQ(post_form("/oauth2/authorize", params)->status, 429);
+    EXPECT_EQ(post_json("/auth/launcher-login", {{"email", "other@vaelmoor.test"}, {"password", "x"}})->status, 401);
+    // Once the hold has passed, the right password signs in and clears it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(try_password(dev_password)->status, 200);
+    EXPECT_EQ(try_password("guess")->status, 401);
+}
+
+TEST_F(Backend, ConnectionsThatSendTheirHeadSlowlyDoNotStarveOthers) {
+    start();
+    const test::DrippingConnections slow(backend->port(), 100, "POST /auth/launcher-login HTTP/1.1",
+                                         std::chrono::seconds(2));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(login().contains("access_token"));
+}
+
+TEST_F(Backend, ARequestPathCannotForgeALogLine) {
+    start();
+    const std::string answer = raw_answer(
+        backend->port(), "GET /x%0a[DEVSERVER]%20forged%0d HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    EXPECT_THAT(answer, testing::StartsWith("HTTP/1.1 404 "));
+    ASSERT_TRUE(backend->wait_for_log("GET /x%0A[DEVSERVER] forged%0D 404\n"));
+    EXPECT_THAT(backend->log(), Not(HasSubstr("\n[DEVSERVER] forged")));
+}
+
+TEST_F(Backend, TheAccountDatabaseIsReadableByItsOwnerAlone) {
+    const auto mode = [](const std::filesystem::path& file) {
+        return std::filesystem::status(file).permissions() & std::filesystem::perms::all;
+    };
+    constexpr auto owner_only = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    start();
+    EXPECT_TRUE(login().contains("access_token"));
+    for (const char* name : {"accounts.sqlite", "accounts.sqlite-wal", "accounts.sqlite-shm"})
+        EXPECT_EQ(mode(dir / name), owner_only) << name;
+    // One made readable by others before is narrowed at the next start.
+    backend->stop();
+    std::filesystem::permissions(dir / "accounts.sqlite", std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    backend->start();
+    EXPECT_EQ(mode(dir / "accounts.sqlite"), owner_only);
+}
+
+// Two backends on one port would split its connections between them.
+TEST_F(Backend, ASecondBackendCannotListenOnItsPort) {
+    start();
+    const std::string port = std::to_string(backend->port());
+    const auto second = test::run_program(
+        VAELMOOR_DEVSERVER_PATH, {"--listen", "127.0.0.1:" + port, "--database", (dir / "second.sqlite").string()});
+    EXPECT_EQ(second.exit_code, 1) << second.stderr_text;
+    EXPECT_THAT(second.stderr_text, HasSubstr("[DEVSERVER] Error: cannot listen on 127.0.0.1:" + port));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(login().contains("refresh_token"));
 }
 
 TEST(BackendListenFlag, RefusesEveryAddressThatIsNotALoopbackOne) {

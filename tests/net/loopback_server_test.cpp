@@ -32,6 +32,12 @@ LoopbackServer start() {
     return std::move(*server);
 }
 
+LoopbackServer start(std::size_t max_connections) {
+    auto server = start_loopback_server({.max_connections = max_connections});
+    EXPECT_TRUE(server) << server.error();
+    return std::move(*server);
+}
+
 LoopbackRequest take(LoopbackServer& server) {
     auto request = server.receive_with_timeout(10s);
     EXPECT_TRUE(request && *request) << "no request arrived";
@@ -154,14 +160,74 @@ TEST(LoopbackServer, PastTheWaitingBoundNewRequestsAreAnsweredBusy) {
         waiting.push_back(std::make_unique<Connection>(server.port()));
         waiting.back()->send("GET /" + std::to_string(i) + " HTTP/1.1\r\nHost: h\r\n\r\n");
     }
-    // The listener reads them in its own order; give it the time to hold all.
-    std::this_thread::sleep_for(500ms);
+    // The listener reads them in its own order; it holds all once each is read.
+    for (const auto& connection : waiting) ASSERT_TRUE(connection->wait_until_read_by(server.port()));
     Connection late(server.port());
     late.send("GET /late HTTP/1.1\r\nHost: h\r\n\r\n");
     EXPECT_TRUE(late.read_all().starts_with("HTTP/1.1 503 Service Unavailable\r\n"));
     auto first = server.receive_with_timeout(1s);
     ASSERT_TRUE(first && *first);
     EXPECT_NE((*first)->target(), "/late");
+}
+
+// Far more than the socket buffers hold: such an answer stays on its way
+// until its peer reads it.
+const std::string& large_body() {
+    static const std::string body(32 << 20, 'a');
+    return body;
+}
+
+// Sends a request and has it answered with `large_body`, which the peer
+// leaves unread for now.
+std::unique_ptr<Connection> answer_on_its_way(LoopbackServer& server) {
+    auto connection = std::make_unique<Connection>(server.port());
+    connection->send("GET /large HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    respond(take(server), text_response(200, large_body()));
+    return connection;
+}
+
+bool holds_large_answer(Connection& connection) {
+    const std::string answer = connection.read_all();
+    return answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with("\r\n\r\n" + large_body());
+}
+
+// The oldest idle or incomplete connections make room for new ones.
+TEST(LoopbackServer, AtTheConnectionLimitTheOldestIdleOrIncompleteGoButWorkIsKept) {
+    LoopbackServer server = start(4);
+    const auto answered = answer_on_its_way(server);
+    std::vector<std::unique_ptr<Connection>> waiting;
+    for (int i = 0; i < 12; ++i) {
+        waiting.push_back(std::make_unique<Connection>(server.port()));
+        if (i % 2 == 0) continue;
+        waiting.back()->send("GET /incomplete-" + std::to_string(i) + " HTTP/1.1\r\nHost: h\r\n");
+        ASSERT_TRUE(waiting.back()->wait_until_read_by(server.port()));
+    }
+
+    EXPECT_TRUE(waiting[0]->closed_by_peer()) << "idle";
+    EXPECT_TRUE(waiting[1]->closed_by_peer()) << "incomplete";
+    waiting.back()->send("Connection: close\r\n\r\n");
+    LoopbackRequest request = take(server);
+    EXPECT_EQ(request.target(), "/incomplete-11");
+    respond(std::move(request), text_response(200, "kept"));
+    EXPECT_TRUE(waiting.back()->read_all().ends_with("\r\n\r\nkept"));
+    EXPECT_TRUE(holds_large_answer(*answered));
+}
+
+// With nothing to shed, a new connection waits in the backlog until an
+// answer has gone out.
+TEST(LoopbackServer, WhileEveryConnectionHoldsWorkANewOneWaitsItsTurn) {
+    LoopbackServer server = start(2);
+    const auto first = answer_on_its_way(server);
+    const auto second = answer_on_its_way(server);
+    Connection waiting(server.port());
+    waiting.send("GET /waiting HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+
+    EXPECT_TRUE(holds_large_answer(*first));
+    LoopbackRequest request = take(server);
+    EXPECT_EQ(request.target(), "/waiting");
+    respond(std::move(request), text_response(200, "in turn"));
+    EXPECT_TRUE(waiting.read_all().ends_with("\r\n\r\nin turn"));
+    EXPECT_TRUE(holds_large_answer(*second));
 }
 
 TEST(LoopbackServer, AChunkedBodyIsReadWhole) {
@@ -176,6 +242,21 @@ TEST(LoopbackServer, AChunkedBodyIsReadWhole) {
     EXPECT_EQ(*body, "hello, world");
     respond(std::move(request), text_response(200, "ok"));
     EXPECT_TRUE(client.read_all().ends_with("ok"));
+}
+
+TEST(LoopbackServer, AMalformedChunkedBodyIsAnErrorToTheReader) {
+    for (const std::string body :
+         {"5\r\nhelloXX0\r\n\r\n", "z\r\nhello\r\n0\r\n\r\n", "\r\n", "123456789\r\n", "-1\r\n\r\n"}) {
+        LoopbackServer server = start();
+        Connection client(server.port());
+        client.send("POST /x HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + body);
+        LoopbackRequest request = take(server);
+        auto read = request.read_body();
+        EXPECT_FALSE(read) << body;
+        respond(std::move(request), text_response(400, "bad request"));
+        const std::string answer = client.read_all();
+        EXPECT_THAT(answer, HasSubstr("Connection: close\r\n")) << body;
+    }
 }
 
 TEST(LoopbackServer, ABodyAboveTheLimitIsRefusedUnread) {
@@ -206,20 +287,30 @@ TEST(LoopbackServer, AContentTypeSetByTheCallerReplacesTheTextOne) {
     EXPECT_TRUE(answer.ends_with("\r\n\r\n{\"ticket\":\"t\"}")) << answer;
 }
 
-TEST(LoopbackServer, ContinueIsSentBeforeTheBodyIsRead) {
+// The owner looks at the head first; only a request it goes on with is
+// told to send its body.
+TEST(LoopbackServer, ContinueIsSentOnlyWhenTheBodyIsAskedFor) {
+    const std::string head =
+        "PUT /up HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 4\r\nConnection: close\r\n\r\n";
     LoopbackServer server = start();
-    Connection client(server.port());
-    client.send(
-        "PUT /up HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 4\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(client.read_until("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
-    client.send("data");
+    Connection refused(server.port());
+    refused.send(head);
+    respond(take(server), text_response(401, "unauthorized"));
+    const std::string answer = refused.read_all();
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 401 Unauthorized\r\n")) << answer;
+    EXPECT_THAT(answer, Not(HasSubstr("100 Continue")));
 
+    Connection taken(server.port());
+    taken.send(head);
     LoopbackRequest request = take(server);
-    auto body = request.read_body();
-    ASSERT_TRUE(body) << body.error();
-    EXPECT_EQ(*body, "data");
+    auto body = std::async(std::launch::async, [&] { return request.read_body(); });
+    EXPECT_EQ(taken.read_until("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+    taken.send("data");
+    const auto read = body.get();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, "data");
     respond(std::move(request), text_response(200, "ok"));
-    EXPECT_TRUE(client.read_all().ends_with("ok"));
+    EXPECT_TRUE(taken.read_all().ends_with("ok"));
 }
 
 // An unread body must not be taken for the next request on the connection.

@@ -33,6 +33,10 @@ public:
 
     // "http://127.0.0.1:<port>", without a trailing "/".
     const std::string& base_url() const { return base_url_; }
+    std::uint16_t port() const {
+        return static_cast<std::uint16_t>(std::stoi(base_url_.substr(base_url_.rfind(':') + 1)));
+    }
+    pid_t pid() const { return program_ ? program_->pid() : -1; }
     // Everything every run logged so far.
     std::string log() const;
     // Waits up to `timeout` until the log holds `text`. A request's line is

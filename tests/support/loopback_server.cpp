@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/socket.hpp"
+
 namespace vaelmoor::test {
 
 std::string SeenRequest::header(const std::string& name) const {
@@ -11,6 +13,7 @@ std::string SeenRequest::header(const std::string& name) const {
 }
 
 LoopbackServer::LoopbackServer() {
+    server_.set_socket_options([](auto socket) { platform::bind_alone_options(static_cast<std::intptr_t>(socket)); });
     // Short keep-alive so that stopping never waits long on an idle client.
     server_.set_keep_alive_timeout(1);
     // Recorded before the answer is written (the logger runs only after it

@@ -21,9 +21,11 @@ PrivateKeyring::PrivateKeyring(const std::filesystem::path& home) {
 
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t parent = ::getpid();
     bus_pid_ = ::fork();
     if (bus_pid_ < 0) throw std::runtime_error("fork failed");
     if (bus_pid_ == 0) {
+        end_with_parent(parent);
         ::close(fds[0]);
         const int null_fd = ::open("/dev/null", O_RDWR);
         ::dup2(null_fd, STDIN_FILENO);

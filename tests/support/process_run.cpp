@@ -1,6 +1,7 @@
 #include "support/process_run.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,11 @@
 #include <thread>
 
 namespace vaelmoor::test {
+
+void end_with_parent(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(125);
+}
 
 pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args, const ChildEnv& env,
                   const std::optional<std::filesystem::path>& working_dir, int err_fd) {

@@ -20,6 +20,11 @@ struct RunResult {
 // Extra environment variables of a child; a value of none unsets the variable.
 using ChildEnv = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
+// In a child just forked from `parent`: the child is killed when the thread
+// that forked it ends, so a test that is killed on a timeout leaves no
+// server behind holding its display, bus or locks.
+void end_with_parent(pid_t parent);
+
 // Starts `program` with `args` (in `working_dir` when given), its standard
 // error going to `err_fd`, its standard input from /dev/null, and gives its
 // process id.

@@ -5,6 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
 #include "core/ascii.hpp"
 
 namespace vaelmoor::test {
@@ -31,8 +39,12 @@ bool RawConnection::send(std::string_view bytes) {
 }
 
 std::string RawConnection::read_until(std::string_view marker) {
-    while (buffer_.find(marker) == std::string::npos) {
-        char chunk[4096];
+    // Each piece is searched once (with the marker's length before it), so
+    // a long answer takes time in proportion to its length.
+    std::size_t searched = 0;
+    while (buffer_.find(marker, searched) == std::string::npos) {
+        searched = buffer_.size() > marker.size() ? buffer_.size() - marker.size() : 0;
+        char chunk[64 * 1024];
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n <= 0) break;
         buffer_.append(chunk, static_cast<std::size_t>(n));
@@ -49,6 +61,71 @@ std::string RawConnection::read_until(std::string_view marker) {
 }
 
 std::string RawConnection::read_all() { return read_until(std::string(1, '\0') + "never"); }
+
+bool RawConnection::closed_by_peer() {
+    for (;;) {
+        char chunk[4096];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        if (n < 0) return false;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+namespace {
+
+// The bytes waiting to be read on the server's end of a connection, from
+// the kernel's table; none while the kernel lists no such connection.
+std::optional<unsigned long> unread_at_server(std::uint16_t server_port, std::uint16_t client_port) {
+    char local[32], remote[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", server_port);
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", client_port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, from, to, state, queues;
+        fields >> slot >> from >> to >> state >> queues;
+        if (from == local && to == remote && state == "01")
+            return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool RawConnection::wait_until_read_by(std::uint16_t server_port) const {
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &length) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (unread_at_server(server_port, ntohs(own.sin_port)).value_or(1) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+DrippingConnections::DrippingConnections(std::uint16_t port, std::size_t count, const std::string& request_line,
+                                         std::chrono::milliseconds interval) {
+    for (std::size_t i = 0; i < count; ++i) {
+        connections_.push_back(std::make_unique<RawConnection>(port));
+        connections_.back()->send(request_line + "\r\n");
+    }
+    thread_ = std::thread([this, interval] {
+        const auto step = std::chrono::milliseconds(10);
+        for (int line = 0; !done_; ++line) {
+            for (auto& connection : connections_) connection->send("X-Drip-" + std::to_string(line) + ": x\r\n");
+            for (auto waited = step; waited <= interval && !done_; waited += step) std::this_thread::sleep_for(step);
+        }
+    });
+}
+
+DrippingConnections::~DrippingConnections() {
+    done_ = true;
+    thread_.join();
+}
 
 RawAnswer parse_answer(std::string_view bytes) {
     RawAnswer answer;

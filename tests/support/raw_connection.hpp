@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vaelmoor::test {
 
@@ -26,10 +30,35 @@ public:
     // Everything until the peer closes.
     std::string read_all();
 
+    // Waits (up to 10 seconds) for the peer to close, keeping what it still
+    // sends for the next read; false when it did not close.
+    bool closed_by_peer();
+
+    // Waits (up to 10 seconds) until the server on `server_port` has read
+    // everything sent on this connection so far, so that a test goes on
+    // only once the server holds it; false when it has not.
+    bool wait_until_read_by(std::uint16_t server_port) const;
+
 private:
     int fd_;
     bool connected_ = false;
     std::string buffer_;
+};
+
+// Connections that each send `request_line` and then one header line every
+// `interval`, never ending their head, until the object goes.
+class DrippingConnections {
+public:
+    DrippingConnections(std::uint16_t port, std::size_t count, const std::string& request_line,
+                        std::chrono::milliseconds interval);
+    ~DrippingConnections();
+    DrippingConnections(const DrippingConnections&) = delete;
+    DrippingConnections& operator=(const DrippingConnections&) = delete;
+
+private:
+    std::vector<std::unique_ptr<RawConnection>> connections_;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
 };
 
 // The parts of an HTTP answer that the tests look at.

@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "support/process_run.hpp"
+
 namespace vaelmoor::test {
 
 namespace {
@@ -28,9 +30,11 @@ PrivateXServer::PrivateXServer() {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
         const std::string display = ":" + std::to_string(random_display_number());
+        const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
+            end_with_parent(parent);
             ::close(fds[0]);
             const int null_fd = ::open("/dev/null", O_RDWR);
             ::dup2(null_fd, STDIN_FILENO);

@@ -1,7 +1,12 @@
 #include "account_store.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -44,6 +49,18 @@ std::string_view kind_name(SecretKind kind) {
             return "ticket";
     }
     return "?";
+}
+
+// Creates `file` empty unless it exists, and leaves it readable and
+// writable by its owner alone.
+std::expected<void, std::string> make_owner_only(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected("cannot open " + file.string() + ": " + std::strerror(errno));
+    const bool narrowed = ::fchmod(fd, 0600) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!narrowed) return std::unexpected("cannot make " + file.string() + " private: " + std::strerror(error));
+    return {};
 }
 
 std::int64_t seconds(Clock::time_point at) {
@@ -104,6 +121,17 @@ bool exists(sqlite3* db, std::string_view sql, std::string_view value) {
 }  // namespace
 
 std::expected<std::unique_ptr<AccountStore>, std::string> AccountStore::open(const std::filesystem::path& file) {
+    // Password hashes and token digests are for this account alone. SQLite
+    // gives its -wal and -shm files the database's mode; ones left by an
+    // older run are narrowed too.
+    if (auto owned = make_owner_only(file); !owned) return std::unexpected(owned.error());
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::filesystem::path companion = file.string() + suffix;
+        std::error_code ignored;
+        if (std::filesystem::exists(companion, ignored))
+            std::filesystem::permissions(
+                companion, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ignored);
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -6,6 +6,7 @@
 
 #include "core/log.hpp"
 #include "net/http_client.hpp"
+#include "sign_in_throttle.hpp"
 
 namespace vaelmoor::devserver {
 namespace {
@@ -22,6 +23,53 @@ void send_json(httplib::Response& res, int status, const json& body) {
 
 void send_detail(httplib::Response& res, int status, const json& detail) {
     send_json(res, status, json{{"detail", detail}});
+}
+
+// Every body the backend takes is a small form or JSON object.
+constexpr std::size_t max_body_bytes = 8 * 1024;
+
+// Answers `status` and ends the connection, so that a body left unread is
+// never taken for the next request. cpp-httplib closes a connection whose
+// content provider gives up; this one gives up once the answer is out.
+void refuse_and_close(httplib::Response& res, int status, std::string text) {
+    res.status = status;
+    res.set_header("Connection", "close");
+    auto body = std::make_shared<std::string>(std::move(text));
+    res.set_content_provider(body->size(), "text/plain; charset=utf-8",
+                             [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 sink.write(body->data() + offset, body->size() - offset);
+                                 return false;
+                             });
+}
+
+// cpp-httplib reads a chunked body, or one without a length, whole and
+// without a limit; only a body of a stated length is held to one.
+httplib::Server::HandlerResponse refuse_unbounded_bodies(const httplib::Request& req, httplib::Response& res) {
+    const bool has_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                          req.method == "DELETE" || req.method == "PRI";
+    if (!has_body || (req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")))
+        return httplib::Server::HandlerResponse::Unhandled;
+    refuse_and_close(res, 411,
+                     "Send the body with a Content-Length of at most " + std::to_string(max_body_bytes) + " bytes.");
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+// A request's method and path for a log line: control characters (a "%0a"
+// decoded from the path, say) as %XX, so that one request stays one line.
+std::string loggable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // --- HTML pages ------------------------------------------------------------
@@ -291,10 +339,25 @@ private:
         auto account = store_.find_by_email(email);
         if (!account) {
             waste_password_check(password);
+            throttle_.failed(email);
             return std::nullopt;
         }
-        if (!verify_password(password, account->password_hash)) return std::nullopt;
+        if (!verify_password(password, account->password_hash)) {
+            throttle_.failed(email);
+            return std::nullopt;
+        }
+        throttle_.succeeded(email);
         return account;
+    }
+
+    // The text of a refusal while `email` is held after failed sign-ins,
+    // with Retry-After set; none when it may try now.
+    std::optional<std::string> held_sign_in(std::string_view email, httplib::Response& res) {
+        const auto wait = throttle_.held(email);
+        if (!wait) return std::nullopt;
+        res.set_header("Retry-After", std::to_string(wait->count()));
+        return "Too many failed sign-ins for this e-mail address. Try again in " + std::to_string(wait->count()) +
+               (wait->count() == 1 ? " second." : " seconds.");
     }
 
     std::optional<Account> bearer_account(const httplib::Request& req, httplib::Response& res) {
@@ -314,6 +377,10 @@ private:
         const auto password = body ? text_member(*body, "password") : std::nullopt;
         if (!email || !password) {
             send_detail(res, 400, "Send a JSON object with the text members email and password.");
+            return;
+        }
+        if (const auto held = held_sign_in(*email, res)) {
+            send_detail(res, 429, *held);
             return;
         }
         const auto account = check_credentials(*email, *password);
@@ -432,6 +499,10 @@ private:
         const auto request = servable_request(req, res);
         if (!request) return;
         const std::string email = form_param(req, "email");
+        if (const auto held = held_sign_in(email, res)) {
+            send_page(res, 429, "Sign in to Vaelmoor", sign_in_form(*request, email, *held));
+            return;
+        }
         const auto account = check_credentials(email, form_param(req, "password"));
         if (!account) {
             send_page(res, 401, "Sign in to Vaelmoor", sign_in_form(*request, email, "Invalid e-mail or password."));
@@ -530,6 +601,7 @@ private:
     const IdTokenSigner& signer_;
     std::optional<ReleaseSite> release_;
     BackendOptions options_;
+    SignInThrottle throttle_;
 };
 
 }  // namespace
@@ -538,9 +610,11 @@ void install_backend(httplib::Server& server, AccountStore& store, const IdToken
                      std::optional<ReleaseSite> release, const BackendOptions& options) {
     auto routes = std::make_shared<Routes>(store, signer, std::move(release), options);
     routes->install(server);
+    server.set_payload_max_length(max_body_bytes);
+    server.set_pre_routing_handler(refuse_unbounded_bodies);
     // The routes live as long as the server's logger holds them.
     server.set_logger([routes](const httplib::Request& req, const httplib::Response& res) {
-        log_line(req.method + " " + req.path + " " + std::to_string(res.status));
+        log_line(loggable(req.method) + " " + loggable(req.path) + " " + std::to_string(res.status));
     });
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <nlohmann/json.hpp>
+#include <semaphore>
 #include <vector>
 
 #include "core/base64.hpp"
@@ -27,9 +28,17 @@ struct ScryptParams {
     std::uint64_t n = scrypt_n, r = scrypt_r, p = scrypt_p;
 };
 
+// Each check holds its 16 MiB for tens of milliseconds: a burst of sign-ins
+// waits for these few places rather than add up.
+std::counting_semaphore<> scrypt_places(4);
+
 std::expected<std::vector<std::uint8_t>, std::string> scrypt(std::string_view password,
                                                              std::span<const std::uint8_t> salt,
                                                              const ScryptParams& params, std::size_t length) {
+    scrypt_places.acquire();
+    struct Release {
+        ~Release() { scrypt_places.release(); }
+    } release;
     std::vector<std::uint8_t> key(length);
     if (EVP_PBE_scrypt(password.data(), password.size(), salt.data(), salt.size(), params.n, params.r, params.p,
                        std::uint64_t{256} << 20, key.data(), key.size()) != 1)

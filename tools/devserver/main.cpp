@@ -2,10 +2,14 @@
 // development and end-to-end tests. See --help.
 
 #include <httplib.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -13,6 +17,7 @@
 #include "backend.hpp"
 #include "core/log.hpp"
 #include "listen_address.hpp"
+#include "platform/socket.hpp"
 
 namespace {
 
@@ -108,9 +113,19 @@ int run(const Options& options) {
     }
 
     httplib::Server server;
-    // A kept-alive connection holds its thread between requests; enough of
-    // them that 32 connections at once (the load benchmark) never queue.
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // A second backend on a port in use must fail, not share its connections.
+    int listening = -1;
+    server.set_socket_options([&listening](auto socket) {
+        platform::bind_alone_options(static_cast<std::intptr_t>(socket));
+        listening = socket;
+    });
+    // Each connection holds a thread while it is open. Short waits for the
+    // next bytes and for the next request on a kept-alive connection let a
+    // peer that dawdles go soon, and enough threads stay for everyone else
+    // (32 connections at once in the load benchmark never queue).
+    server.new_task_queue = [] { return new httplib::ThreadPool(256); };
+    server.set_read_timeout(std::chrono::seconds(2));
+    server.set_keep_alive_timeout(3);
     // An answer goes out as head and body; without this the body waits for
     // the peer's delayed acknowledgement of the head.
     server.set_tcp_nodelay(true);
@@ -124,6 +139,12 @@ int run(const Options& options) {
     }
     if (port < 0) {
         log_line("Error: cannot listen on " + options.listen);
+        return 1;
+    }
+    // cpp-httplib listens with a backlog of 5, so a burst of connections
+    // (64 sign-ins at once) had some of them reset; listening again widens it.
+    if (::listen(listening, SOMAXCONN) != 0) {
+        log_line("Error: cannot listen on " + options.listen + ": " + std::strerror(errno));
         return 1;
     }
     BackendOptions backend;
@@ -155,6 +176,10 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A password check's 16 MiB would otherwise stay in the heap of each
+    // thread that ran one (glibc raises its threshold for mapping large
+    // blocks after the first is freed): fixed, they go back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Blocked before any thread starts, so only the stopper receives them.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);

@@ -5,7 +5,7 @@
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
 #include "core/utf8.hpp"
-#include "private_file.hpp"
+#include "platform/private_file.hpp"
 
 namespace vaelmoor {
 
@@ -16,7 +16,7 @@ std::expected<void, std::string> ReleaseKey::write_pair(const std::filesystem::p
 
     const auto pem = private_pem();
     if (!pem) return std::unexpected(pem.error());
-    if (auto written = write_new_private_file(dir / "release.key", *pem); !written)
+    if (auto written = platform::write_new_private_file(dir / "release.key", *pem); !written)
         return std::unexpected(written.error());
 
     const auto pub_file = dir / "release.pub";

@@ -1,13 +1,14 @@
 #include "account/browser_sign_in.hpp"
 
-#include "net/http_client.hpp"
-#include "net/loopback_server.hpp"
 #include "account/session.hpp"
 #include "account/token_endpoint.hpp"
+#include "core/ascii.hpp"
 #include "core/base64.hpp"
 #include "core/secure_random.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
+#include "net/http_client.hpp"
+#include "net/loopback_server.hpp"
 #include "platform/browser.hpp"
 
 namespace vaelmoor {
@@ -16,13 +17,6 @@ namespace {
 constexpr std::string_view verifier_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
 constexpr std::chrono::milliseconds redirect_wait_slice = std::chrono::seconds(2);
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // "+" is a space and "%XY" a byte; a "%" without two hex digits stays.
 std::string form_decode(std::string_view value) {
     std::string bytes;
@@ -30,9 +24,9 @@ std::string form_decode(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '+') {
             bytes.push_back(' ');
-        } else if (value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 &&
-                   hex_value(value[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2])));
+        } else if (value[i] == '%' && i + 2 < value.size() && hex_digit_value(value[i + 1]) >= 0 &&
+                   hex_digit_value(value[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(hex_digit_value(value[i + 1]) * 16 + hex_digit_value(value[i + 2])));
             i += 2;
         } else {
             bytes.push_back(value[i]);

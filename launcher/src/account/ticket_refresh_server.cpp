@@ -50,8 +50,11 @@ std::expected<std::string, std::string> fresh_ticket(const AccountSettings& acco
 
 LoopbackResponse answer(LoopbackRequest& request, const std::string& bearer, const AccountSettings& account) {
     if (!authorized(request, bearer)) return text_response(401, "unauthorized");
-    (void)request.read_body();
+    // The head decides before the body is asked for, so a refused request
+    // never hears "100 Continue"; a body that cannot be read whole (a
+    // malformed chunk, say) refuses the request before any refresh.
     if (request.method() != "POST" || request.target() != "/refresh") return text_response(404, "not found");
+    if (!request.read_body()) return text_response(400, "bad request");
     log_stderr("[LAUNCHER-IPC] /refresh request received");
     auto ticket = fresh_ticket(account);
     if (ticket) return json_answer(200, "ticket", *ticket);

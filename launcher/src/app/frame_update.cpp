@@ -24,7 +24,7 @@ constexpr auto visible_delay = 33ms;
 constexpr float scale_dead_band = 0.001f;
 constexpr const char* restarting_text = "Restarting launcher...";
 
-// 2. One short lock; when the record cannot be read the last copy stands.
+// One short lock; when the record cannot be read the last copy stands.
 UpdateStatus take_status_snapshot(LauncherApp& app) {
     if (app.update_status) {
         if (auto copy = app.update_status->snapshot()) app.last_status = std::move(*copy);
@@ -32,7 +32,7 @@ UpdateStatus take_status_snapshot(LauncherApp& app) {
     return app.last_status;
 }
 
-// 3. False when the process was ended (through the record's seam).
+// The restart after a launcher update; false when the process was ended (through the record's seam).
 bool run_restart_countdown(LauncherApp& app, UpdateStatus& snapshot, gui::Frame& frame) {
     if (!snapshot.restart_required) return true;
     if (!app.restart_deadline) {
@@ -89,7 +89,7 @@ void on_registration_failed(LauncherApp& app, AuthEvent::RegistrationFailed& eve
     app.registration.offer_signup_page = event.offer_web_signup;
 }
 
-// 4. Every waiting event, in the order sent.
+// Every waiting event, in the order sent.
 void drain_account_events(LauncherApp& app, gui::Frame& frame) {
     while (auto event = app.auth_receiver.try_receive()) {
         if (auto* signed_in = std::get_if<AuthEvent::SignedIn>(&event->value)) {
@@ -113,18 +113,19 @@ bool inside_any(const std::vector<gui::Rect>& rects, gui::Point p) {
     return false;
 }
 
-// 5. The rectangles are still the previous frame's: a press on a widget is
+// The rectangles are still the previous frame's: a press on a widget is
 // the widget's, a press anywhere else takes the window along.
 void drag_window(LauncherApp& app, gui::Frame& frame) {
     const gui::FrameInput& input = frame.input();
-    bool pressed = false, released = false;
+    std::optional<gui::Point> pressed_at;
+    bool released = false;
     for (const gui::PointerEvent& e : input.pointer_events) {
-        pressed |= e.kind == gui::PointerEvent::Kind::press;
+        if (e.kind == gui::PointerEvent::Kind::press && !pressed_at) pressed_at = e.at ? e.at : input.pointer;
         released |= e.kind == gui::PointerEvent::Kind::release;
     }
-    if (input.pointer && pressed && !inside_any(app.interactive_rects, *input.pointer)) {
+    if (input.pointer && pressed_at && !inside_any(app.interactive_rects, *pressed_at)) {
         app.drag.active = true;
-        app.drag.origin = *input.pointer;
+        app.drag.origin = *pressed_at;
     }
     // On a slow frame the last movement and the release arrive together: the
     // window still follows the pointer to where it was let go.
@@ -137,13 +138,12 @@ void drag_window(LauncherApp& app, gui::Frame& frame) {
     if (released) app.drag.active = false;
 }
 
-// 6.
 void close_modal_on_escape(LauncherApp& app, const gui::FrameInput& input) {
     if (app.modal.open && !app.request_running && !app.registration.running && input.escape_pressed)
         app.modal.open = false;
 }
 
-// 8. Only a real change of scale rebuilds the background.
+// Only a real change of scale rebuilds the background.
 void rebuild_background_for_scale(LauncherApp& app, gui::Frame& frame) {
     const float scale = frame.input().pixels_per_point;
     if (std::fabs(scale - app.background.pixels_per_point) < scale_dead_band) return;
@@ -153,7 +153,6 @@ void rebuild_background_for_scale(LauncherApp& app, gui::Frame& frame) {
     bg = frame.load_texture(image, {gui::TextureFilter::linear}, bg);
 }
 
-// 10.
 void request_next_frame(const LauncherApp& app, gui::Frame& frame) {
     if (app.client_running) return;
     if (app.drag.active)
@@ -167,7 +166,7 @@ void request_next_frame(const LauncherApp& app, gui::Frame& frame) {
 }  // namespace
 
 void update_frame(LauncherApp& app, gui::Frame& frame) {
-    // 1. The client runs: the launcher only waits for its watcher to end it.
+    // The client runs: the launcher only waits for its watcher to end it.
     if (app.client_running) {
         frame.request_frame_after(client_idle_delay);
         return;
@@ -177,11 +176,10 @@ void update_frame(LauncherApp& app, gui::Frame& frame) {
     drain_account_events(app, frame);
     drag_window(app, frame);
     close_modal_on_escape(app, frame.input());
-    // 7.
     const auto time = static_cast<float>(frame.input().time);
+    // The screens list this frame's widgets afresh.
     app.interactive_rects.clear();
     rebuild_background_for_scale(app, frame);
-    // 9.
     ui::begin_panel("main_screen");
     ui::draw_main_screen(app, snapshot, time, frame);
     ui::end_panel();

@@ -46,6 +46,9 @@ struct PointerEvent {
     enum class Kind { press, release };
     Kind kind;
     int button;  // 0 left, 1 right, 2 middle, ...
+    // Where a press happened, when the host knows it; the pointer may have
+    // moved on before the frame.
+    std::optional<Point> at = std::nullopt;
 };
 
 struct FrameInput {

@@ -18,7 +18,7 @@ void LauncherApp::update(gui::Frame& frame) { update_frame(*this, frame); }
 
 std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account,
                                        const UpdateWorkerSettings& update) {
-    // 1. Fonts, 2. textures: before any job starts, so that the first frame
+    // The fonts, then the textures: before any job starts, so that the first frame
     // has everything it draws with. The images decode on other cores while
     // the fonts bake here.
     auto decoding = std::async(std::launch::async, [] { return std::make_unique<ui::DecodedImages>(); });

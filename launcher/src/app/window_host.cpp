@@ -27,6 +27,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string_view>
@@ -166,6 +167,48 @@ private:
     std::vector<int> tapped_;   // pressed and released since the last frame
 };
 
+// The pointer is read once a frame, so on a slow frame a press followed by a
+// movement would be seen where the pointer has gone, and a drag would lose
+// its first steps. The events carry where each press happened.
+class PressPoints {
+public:
+    static void on_motion(GLFWwindow*, double x, double y) { instance().motion_ = Point{float(x), float(y)}; }
+    // Chained before the backend's own button callback.
+    static void on_button(GLFWwindow* window, int button, int action, int) {
+        if (action != GLFW_PRESS || button < 0 || button >= IM_ARRAYSIZE(ImGuiIO::MouseDown)) return;
+        auto& points = instance();
+        // Without a movement since the last frame the pointer is where it
+        // was; a remembered position may predate a move of the window.
+        Point at = points.motion_.value_or(Point{});
+        if (!points.motion_) {
+            double x = 0.0, y = 0.0;
+            glfwGetCursorPos(window, &x, &y);
+            at = Point{float(x), float(y)};
+        }
+        points.presses_[button] = at;
+    }
+    // `units`: window-system units per point.
+    static void annotate(FrameInput& input, float units) {
+        auto& points = instance();
+        for (PointerEvent& e : input.pointer_events)
+            if (e.kind == PointerEvent::Kind::press && points.presses_[e.button])
+                e.at = Point{points.presses_[e.button]->x / units, points.presses_[e.button]->y / units};
+    }
+    static void next_frame() {
+        auto& points = instance();
+        points.motion_.reset();
+        for (auto& p : points.presses_) p.reset();
+    }
+
+private:
+    static PressPoints& instance() {
+        static PressPoints points;
+        return points;
+    }
+    std::optional<Point> motion_;
+    std::array<std::optional<Point>, IM_ARRAYSIZE(ImGuiIO::MouseDown)> presses_;
+};
+
 struct Session {
     GLFWwindow* window = nullptr;
     ImGuiContext* gui = nullptr;
@@ -267,6 +310,8 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     ImGui::GetIO().IniFilename = nullptr;  // no stored window state
     ImGui::GetIO().LogFilename = nullptr;
     glfwSetKeyCallback(window, KeyTaps::on_key);
+    glfwSetCursorPosCallback(window, PressPoints::on_motion);
+    glfwSetMouseButtonCallback(window, PressPoints::on_button);
     session.glfw_backend = ImGui_ImplGlfw_InitForOpenGL(window, true);
     session.gl_backend = session.glfw_backend && ImGui_ImplOpenGL3_Init("#version 330 core");
     if (!session.gl_backend) return std::unexpected(std::string("Cannot set up the OpenGL renderer"));
@@ -313,9 +358,12 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
         KeyTaps::hold();
         ImGui::NewFrame();
 
-        GlfwFrame frame(window, session.gui, read_frame_input(scale_x), units);
+        FrameInput input = read_frame_input(scale_x);
+        PressPoints::annotate(input, units);
+        GlfwFrame frame(window, session.gui, std::move(input), units);
         app->update(frame);
         KeyTaps::release();
+        PressPoints::next_frame();
 
         ImGui::Render();
         int fb_width = 0, fb_height = 0;

@@ -15,7 +15,7 @@ void spawn_job(std::move_only_function<void()> job) {
         // From any thread: a job left half-started (the update worker at
         // its last step, say) would leave the screens waiting for good.
         log_stderr(std::string("failed to spawn thread: ") + e.what());
-        platform::exit_process(101);
+        platform::exit_process(thread_failure_exit_code);
     }
 }
 

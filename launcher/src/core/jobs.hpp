@@ -11,8 +11,9 @@ namespace vaelmoor {
 // account-event channel, the shared update status or the job's own effects.
 //
 // When the system refuses the thread, "failed to spawn thread" and the reason
-// are logged and the launcher ends with exit code 101, whichever thread
-// started the job.
+// are logged and the launcher ends with `thread_failure_exit_code`, whichever
+// thread started the job.
+inline constexpr int thread_failure_exit_code = 101;
 void spawn_job(std::move_only_function<void()> job);
 
 // Ends the launcher once its window has closed: "Error: " and the error and

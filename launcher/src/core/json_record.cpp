@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/ascii.hpp"
 #include "core/json_write.hpp"
 #include "core/utf8.hpp"
 
@@ -315,11 +316,7 @@ private:
         if (text_.size() - at_ < 4) return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_++];
-            int digit = -1;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            const int digit = hex_digit_value(text_[at_++]);
             if (digit < 0) return false;
             value = value << 4 | static_cast<std::uint32_t>(digit);
         }

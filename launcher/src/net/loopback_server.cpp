@@ -4,250 +4,27 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
-#include <mutex>
 #include <thread>
 
 #include "net/http_client.hpp"
-#include "net/request_head.hpp"
-#include "platform/socket.hpp"
+#include "net/loopback_exchange.hpp"
 
 namespace vaelmoor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Limits of the listener. Its peers are the browser and the game client on
-// this machine, which send a request line, a few headers and a small body
-// at once; anything slower is cut off, never waited for.
-constexpr auto head_time = 5s;    // from the connection (or the last answer) to the end of the head
-constexpr auto body_time = 5s;    // for the whole body
-constexpr auto answer_time = 5s;  // for the peer to take the answer
-constexpr auto linger_time = 1s;  // reading what a closing peer still sends
-constexpr std::size_t max_body_bytes = 1 << 20;
-constexpr std::size_t max_lingering_bytes = 1 << 20;
-constexpr std::size_t max_connections = 1000;
 constexpr std::size_t max_waiting_requests = 256;  // taken by nobody yet
-constexpr auto accept_pause = 100ms;               // after the system refused a connection
-constexpr std::size_t max_chunk_line = 4096;
-
-std::string body_too_large_text() { return "request body larger than " + std::to_string(max_body_bytes) + " bytes"; }
-
-bool is_line_safe(std::string_view text) {
-    return text.find_first_of("\r\n") == std::string_view::npos && !text.empty();
-}
-
-// The answer on the wire. The listener frames the body itself, so framing
-// headers of the caller are dropped, and so is a header that could break
-// out of its line.
-std::string answer_bytes(const LoopbackResponse& answer, bool keep_alive) {
-    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " ";
-    out += http_reason_phrase(answer.status);
-    out += "\r\n";
-    for (const auto& [name, value] : answer.headers) {
-        if (ascii_iequals(name, "Content-Length") || ascii_iequals(name, "Transfer-Encoding") ||
-            ascii_iequals(name, "Connection") || !is_line_safe(name) ||
-            value.find_first_of("\r\n") != std::string::npos)
-            continue;
-        out += ascii_iequals(name, "Content-Type") ? std::string("Content-Type") : name;
-        out += ": " + value + "\r\n";
-    }
-    out += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
-    if (!keep_alive) out += "Connection: close\r\n";
-    out += "\r\n";
-    out += answer.body;
-    return out;
-}
-
-// Sends all of `bytes` before `deadline`; false when the peer did not take
-// them.
-bool send_all(const platform::Socket& socket, std::string_view bytes, Clock::time_point deadline) {
-    while (!bytes.empty()) {
-        auto sent = platform::send_some(socket, bytes);
-        if (!sent) return false;
-        if (*sent) {
-            bytes.remove_prefix(**sent);
-            continue;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left <= 0ms) return false;
-        platform::SocketWait wait{&socket, true};
-        if (!platform::wait_for_sockets({&wait, 1}, left)) return false;
-    }
-    return true;
-}
-
-// Sends what the socket takes at once; the rest stays in `bytes`. False
-// when the peer is gone.
-bool send_at_once(const platform::Socket& socket, std::string& bytes) {
-    while (!bytes.empty()) {
-        auto sent = platform::send_some(socket, bytes);
-        if (!sent) return false;
-        if (!*sent) return true;
-        bytes.erase(0, **sent);
-    }
-    return true;
-}
+constexpr auto accept_pause = 100ms;               // after the system refused a connection, or while no room is made
 
 }  // namespace
 
 namespace detail {
 
-// A connection in the listener thread's hands: before its request is handed
-// over, and again while its answer goes out.
-struct Connection {
-    enum class Phase { head, writing, skipping, lingering };
-
-    platform::Socket socket;
-    Phase phase = Phase::head;
-    std::string input;         // received and not yet used
-    std::string output;        // the answer still to send
-    std::uint64_t skip = 0;    // body bytes to drop before the next head
-    bool keep_alive = false;   // after the answer: the next request, or the end
-    std::size_t lingered = 0;  // bytes dropped while closing
-    Clock::time_point opened = Clock::now();
-    Clock::time_point deadline = Clock::now() + head_time;
-};
-
-// One request between the listener thread that read its head and whoever
-// answers it. The socket travels with it and goes back to the listener
-// thread with the answer.
-struct LoopbackExchange {
-    std::mutex mutex;
-    std::weak_ptr<LoopbackServerState> server;
-    std::optional<platform::Socket> socket;  // none once answered or abandoned
-    std::string input;                       // what arrived after the head
-    BodyFraming framing;
-    bool expect_continue = false;
-    bool continue_sent = false;
-    bool keep_alive = false;
-    bool body_taken = false;
-    bool body_done = false;  // the body is off the stream (or there is none)
-    bool abandoned = false;
-
-    // Reads more of the body within `deadline`; the error text when none came.
-    std::optional<std::string> fill(Clock::time_point deadline) {
-        char chunk[16 * 1024];
-        for (;;) {
-            auto received = platform::receive_some(*socket, chunk);
-            if (!received) return "request body could not be read: " + received.error();
-            if (*received) {
-                if (**received == 0) return std::string("request body could not be read: the peer closed");
-                input.append(chunk, **received);
-                return std::nullopt;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left <= 0ms) return std::string("request body did not arrive in time");
-            platform::SocketWait wait{&*socket, false};
-            if (auto waited = platform::wait_for_sockets({&wait, 1}, left); !waited) return waited.error();
-        }
-    }
-
-    std::expected<std::string, std::string> read_length(Clock::time_point deadline) {
-        if (framing.length > max_body_bytes) return std::unexpected(body_too_large_text());
-        const auto length = static_cast<std::size_t>(framing.length);
-        while (input.size() < length)
-            if (auto error = fill(deadline)) return std::unexpected(*error);
-        std::string body = input.substr(0, length);
-        input.erase(0, length);
-        return body;
-    }
-
-    // One line of a chunked body, without its line end.
-    std::expected<std::string, std::string> read_line(Clock::time_point deadline) {
-        for (;;) {
-            if (const auto end = input.find('\n'); end != std::string::npos) {
-                std::string line = input.substr(0, end);
-                input.erase(0, end + 1);
-                if (line.ends_with('\r')) line.pop_back();
-                return line;
-            }
-            if (input.size() > max_chunk_line) return std::unexpected(std::string("malformed chunked request body"));
-            if (auto error = fill(deadline)) return std::unexpected(*error);
-        }
-    }
-
-    std::expected<std::string, std::string> read_chunked(Clock::time_point deadline) {
-        const auto malformed = [] { return std::unexpected(std::string("malformed chunked request body")); };
-        std::string body;
-        for (;;) {
-            auto line = read_line(deadline);
-            if (!line) return std::unexpected(line.error());
-            const std::string_view size_text = std::string_view(*line).substr(0, line->find(';'));
-            std::size_t size = 0;
-            if (size_text.empty() || size_text.size() > 8) return malformed();
-            for (const char c : size_text) {
-                const int digit = c >= '0' && c <= '9'   ? c - '0'
-                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                         : -1;
-                if (digit < 0) return malformed();
-                size = size * 16 + static_cast<std::size_t>(digit);
-            }
-            if (size == 0) break;
-            if (body.size() + size > max_body_bytes) return std::unexpected(body_too_large_text());
-            while (input.size() < size + 2)
-                if (auto error = fill(deadline)) return std::unexpected(*error);
-            if (input.compare(size, 2, "\r\n") != 0) return malformed();
-            body.append(input, 0, size);
-            input.erase(0, size + 2);
-        }
-        // Trailer fields are read and dropped.
-        for (;;) {
-            auto line = read_line(deadline);
-            if (!line) return std::unexpected(line.error());
-            if (line->empty()) return body;
-        }
-    }
-
-    std::expected<std::string, std::string> read_body() {
-        if (framing.kind == BodyFraming::Kind::none) {
-            body_done = true;
-            return std::string();
-        }
-        const auto deadline = Clock::now() + body_time;
-        auto body = framing.kind == BodyFraming::Kind::length ? read_length(deadline) : read_chunked(deadline);
-        if (body)
-            body_done = true;
-        else
-            keep_alive = false;
-        return body;
-    }
-
-    // The connection with its answer, ready for the listener thread; none
-    // when it was answered before.
-    std::optional<Connection> answered(const LoopbackResponse& answer) {
-        if (!socket) return std::nullopt;
-        Connection connection;
-        bool keep = keep_alive && !abandoned;
-        if (!body_done) {
-            // An unread body is skipped on a kept connection when its length
-            // is known and the peer is sending it; otherwise the connection
-            // ends after the answer.
-            const bool waiting_for_continue = expect_continue && !continue_sent;
-            if (framing.kind != BodyFraming::Kind::length || waiting_for_continue || framing.length > max_body_bytes) {
-                keep = false;
-            } else {
-                const auto buffered = std::min<std::uint64_t>(framing.length, input.size());
-                input.erase(0, static_cast<std::size_t>(buffered));
-                connection.skip = framing.length - buffered;
-            }
-        }
-        connection.socket = std::move(*socket);
-        socket.reset();
-        connection.phase = Connection::Phase::writing;
-        connection.input = std::move(input);
-        connection.output = answer_bytes(answer, keep);
-        connection.keep_alive = keep;
-        connection.deadline = Clock::now() + answer_time;
-        (void)send_at_once(connection.socket, connection.output);
-        return connection;
-    }
-};
-
 struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
     platform::Socket listener;
     platform::WakePair wake;
+    LoopbackLimits limits;
     std::uint16_t port = 0;
     std::thread thread;
 
@@ -287,12 +64,6 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
         exchange->keep_alive = request_keeps_alive(head);
         const auto expect = find_header(head.headers, "Expect");
         exchange->expect_continue = expect && ascii_iequals(*expect, "100-continue");
-        if (exchange->expect_continue && !exchange->body_done && exchange->input.empty()) {
-            // The peer holds its body back until it hears this.
-            std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
-            if (!send_at_once(connection.socket, interim) || !interim.empty()) return;
-            exchange->continue_sent = true;
-        }
         exchange->socket = std::move(connection.socket);
 
         LoopbackRequest request;
@@ -403,23 +174,78 @@ struct LoopbackServerState : std::enable_shared_from_this<LoopbackServerState> {
         return queue.size();
     }
 
-    // False when the system refused a connection (out of descriptors, say):
-    // the peer stays in the backlog, and the listener rests a moment rather
-    // than wake this thread again at once.
+    // A connection that may make room for a new one: a closing one first,
+    // then one that waits for (the rest of) a request head or skips an
+    // answered request's body. One with an answer on its way is never
+    // shed, and none holds a complete request, which goes to the queue as
+    // soon as it is read.
+    static std::optional<int> shedding_rank(const Connection& connection) {
+        switch (connection.phase) {
+            case Connection::Phase::lingering:
+                return 0;
+            case Connection::Phase::head:
+            case Connection::Phase::skipping:
+                return 1;
+            case Connection::Phase::writing:
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // Frees one place. Of the lowest rank the oldest goes (the list is in
+    // the order connections came to their phase), so a new connection has
+    // the time of the whole limit's turnover to send its request; what the
+    // victim has received is read first, so a request that arrived but was
+    // not yet read is handed over, not dropped. False when every
+    // connection holds work.
+    bool make_room() {
+        for (;;) {
+            auto victim = connections.end();
+            std::optional<int> lowest;
+            for (auto it = connections.begin(); it != connections.end() && lowest != 0; ++it) {
+                const auto rank = shedding_rank(*it);
+                if (rank && (!lowest || *rank < *lowest)) {
+                    lowest = rank;
+                    victim = it;
+                }
+            }
+            if (victim == connections.end()) return false;
+            if (*lowest == 0) {
+                connections.erase(victim);
+                return true;
+            }
+            const auto before = victim->input.size();
+            const auto phase = victim->phase;
+            if (!receive(*victim) || !advance(*victim)) {
+                // Gone, or its request is now in the queue: room either way.
+                connections.erase(victim);
+                return true;
+            }
+            // Nothing new came: it goes. Otherwise it is ranked again.
+            if (victim->phase == phase && victim->input.size() == before) {
+                connections.erase(victim);
+                return true;
+            }
+        }
+    }
+
+    // False when the system refused a connection (out of descriptors, say)
+    // or no room could be made: the listener then rests a moment rather than
+    // wake this thread again at once, and later peers wait in the system's
+    // backlog.
     bool accept_waiting() {
         for (;;) {
+            // One past the limit: the connection accepted while every other
+            // one held work.
+            if (connections.size() > limits.max_connections && !make_room()) return false;
             auto accepted = platform::accept_connection(listener);
             if (!accepted) return false;
             if (!*accepted) return true;
-            if (connections.size() >= max_connections) {
-                // The oldest connection makes room: a flood of new ones can
-                // then delay a request by the time it takes to arrive, never
-                // shut it out.
-                connections.erase(std::ranges::min_element(connections, {}, &Connection::opened));
-            }
+            const bool room = connections.size() < limits.max_connections || make_room();
             Connection connection;
             connection.socket = std::move(**accepted);
             connections.push_back(std::move(connection));
+            if (!room) return false;
         }
     }
 
@@ -619,7 +445,7 @@ std::expected<std::optional<LoopbackRequest>, std::string> LoopbackServer::recei
     return state_->take(limit);
 }
 
-std::expected<LoopbackServer, std::string> start_loopback_server() {
+std::expected<LoopbackServer, std::string> start_loopback_server(LoopbackLimits limits) {
     auto listener = platform::listen_on_loopback();
     if (!listener) return std::unexpected(listener.error());
     auto wake = platform::make_wake_pair();
@@ -628,6 +454,7 @@ std::expected<LoopbackServer, std::string> start_loopback_server() {
     state->listener = std::move(listener->socket);
     state->port = listener->port;
     state->wake = std::move(*wake);
+    state->limits = limits;
     // The thread holds the state only through this raw pointer: the server
     // joins it before the state goes.
     detail::LoopbackServerState* raw = state.get();

@@ -7,6 +7,7 @@
 // in arrival order, and answers each.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -52,8 +53,9 @@ public:
     std::vector<std::string_view> header_values(std::string_view name) const;
 
     // Reads the whole body (at most 1 MiB, within 5 seconds), sending
-    // "100 Continue" first when the peer asked for it; later calls give the
-    // empty text.
+    // "100 Continue" first when the peer asked for it and waits for it (so a
+    // request answered unread never gets one); later calls give the empty
+    // text. An error means a malformed, too large or missing body.
     std::expected<std::string, std::string> read_body();
 
 private:
@@ -76,6 +78,14 @@ HttpHeader make_header(std::string name, std::string value);
 // error for anyone here, so nothing is reported.
 void respond(LoopbackRequest&& request, LoopbackResponse response);
 
+struct LoopbackLimits {
+    // Open connections held at once. At the limit a new connection takes the
+    // place of a closing, idle or incomplete one; one that holds a request
+    // or an answer is never dropped for it, and while every one does, new
+    // connections wait in the system's backlog.
+    std::size_t max_connections = 1000;
+};
+
 class LoopbackServer {
 public:
     LoopbackServer(LoopbackServer&&) noexcept;
@@ -93,13 +103,13 @@ public:
     std::expected<std::optional<LoopbackRequest>, std::string> receive_with_timeout(std::chrono::milliseconds limit);
 
 private:
-    friend std::expected<LoopbackServer, std::string> start_loopback_server();
+    friend std::expected<LoopbackServer, std::string> start_loopback_server(LoopbackLimits limits);
     explicit LoopbackServer(std::shared_ptr<detail::LoopbackServerState> state);
     std::shared_ptr<detail::LoopbackServerState> state_;
 };
 
 // Binds 127.0.0.1 on a port the system chooses, and only there, and starts
 // accepting. The error is the system's bind or resolve error.
-std::expected<LoopbackServer, std::string> start_loopback_server();
+std::expected<LoopbackServer, std::string> start_loopback_server(LoopbackLimits limits = {});
 
 }  // namespace vaelmoor

@@ -76,4 +76,9 @@ std::expected<WakePair, std::string> make_wake_pair();
 // Ends the sending direction; the peer reads the end of the stream.
 void shut_down_sending(const Socket& socket);
 
+// For a server socket of another library (cpp-httplib) before it binds a
+// fixed port: a port that another server holds stays refused, and one left
+// behind by an earlier run's closed connections can be bound again.
+void bind_alone_options(std::intptr_t handle);
+
 }  // namespace vaelmoor::platform

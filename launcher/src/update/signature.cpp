@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/ascii.hpp"
 #include "core/base64.hpp"
 #include "core/ed25519.hpp"
 #include "core/json_record.hpp"
@@ -14,16 +15,10 @@ namespace {
 std::expected<Ed25519PublicKey, std::string> decode_hex_key(std::string_view hex) {
     if (hex.size() != 64)
         return std::unexpected("expected 64 hexadecimal digits, found " + std::to_string(hex.size()) + " characters");
-    const auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     Ed25519PublicKey key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = nibble(hex[2 * i]);
-        const int low = nibble(hex[2 * i + 1]);
+        const int high = hex_digit_value(hex[2 * i]);
+        const int low = hex_digit_value(hex[2 * i + 1]);
         if (high < 0 || low < 0) return std::unexpected(std::string("not hexadecimal"));
         key[i] = static_cast<std::uint8_t>(high << 4 | low);
     }

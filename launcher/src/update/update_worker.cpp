@@ -32,6 +32,18 @@ namespace fs = std::filesystem;
 constexpr std::size_t news_limit = std::size_t{4} << 20;
 constexpr std::size_t manifest_limit = std::size_t{64} << 20;
 
+// Where the progress bar stands as the run goes: each stage starts at its
+// fraction, the downloads fill the span up to verifying, and verifying
+// fills a span of its own.
+constexpr float connecting_progress = 0.05f;
+constexpr float checking_progress = 0.1f;
+constexpr float downloading_progress = 0.2f;
+constexpr float downloads_span = 0.6f;
+constexpr float verifying_progress = 0.85f;
+constexpr float verifying_span = 0.1f;
+constexpr float finalizing_progress = 0.98f;
+constexpr float done_progress = 1.0f;
+
 // Lines end at "\n", with a "\r" just before it dropped; a last line without
 // one still counts, and a final "\n" adds no empty line.
 std::vector<std::string> split_lines(std::string_view text) {
@@ -110,7 +122,7 @@ public:
         }
         install_dir_ = *install;
         log_stderr("Install dir: " + path_to_utf8(install_dir_));
-        if (!progress("Connecting to update server...", 0.05f)) return;
+        if (!progress("Connecting to update server...", connecting_progress)) return;
 
         HttpClientBuilder builder(settings_.timeouts);
         auto client = set_launcher_user_agent(builder).build();
@@ -119,7 +131,7 @@ public:
             end([&](UpdateStatus& s) {
                 s.status_text = "Ready to play (offline)";
                 s.error = error;
-                s.progress = 1.0f;
+                s.progress = done_progress;
             });
             return;
         }
@@ -134,11 +146,11 @@ public:
         } catch (const std::system_error&) {
         }
         if (!fetch_news()) return;
-        if (!progress("Checking for updates...", 0.1f)) return;
+        if (!progress("Checking for updates...", checking_progress)) return;
         if (!fetch_manifest()) {
             end([](UpdateStatus& s) {
                 s.status_text = "Ready to play (offline)";
-                s.progress = 1.0f;
+                s.progress = done_progress;
             });
             return;
         }
@@ -146,7 +158,7 @@ public:
         if (game_files_.empty() && launcher_entries_.empty()) {
             end([this](UpdateStatus& s) {
                 s.status_text = "Ready to play!";
-                s.progress = 1.0f;
+                s.progress = done_progress;
                 write_version_json(install_dir_, manifest_);
             });
             return;
@@ -306,14 +318,14 @@ private:
         for (const Entry* entry : game_files_)
             log_stderr("  Need: " + entry->path + " (" + megabytes(entry->info->size, 2) +
                        " MB, hash: " + entry->info->hash.substr(0, 16) + "..)");
-        if (!progress("Downloading " + std::to_string(total) + " files...", 0.2f)) return false;
+        if (!progress("Downloading " + std::to_string(total) + " files...", downloading_progress)) return false;
 
         download_base_ =
             from_secondary_ ? settings_.secondary_base : manifest_.base_url.value_or(settings_.primary_base);
         log_stderr("Base URL: " + download_base_);
 
         const auto share = [total](std::size_t i) {
-            return 0.2f + 0.6f * static_cast<float>(i) / static_cast<float>(total);
+            return downloading_progress + downloads_span * static_cast<float>(i) / static_cast<float>(total);
         };
         std::vector<Download> planned;
         for (const Entry* entry : game_files_) planned.push_back(game_file_download(*entry));
@@ -348,7 +360,7 @@ private:
     }
 
     bool verify_and_repair() {
-        if (!progress("Verifying files...", 0.85f)) return false;
+        if (!progress("Verifying files...", verifying_progress)) return false;
         std::vector<const Entry*> repairs;
         if (!verify(repairs)) return false;
         if (repairs.empty()) return true;
@@ -376,7 +388,8 @@ private:
             ++count;
             if (!for_this_platform(*entry.info)) continue;
             if (count % 5 == 0 || count == n) {
-                const float value = 0.85f + 0.1f * static_cast<float>(count) / static_cast<float>(n);
+                const float value =
+                    verifying_progress + verifying_span * static_cast<float>(count) / static_cast<float>(n);
                 if (!progress("Verifying files... (" + std::to_string(count) + "/" + std::to_string(n) + ")", value))
                     return false;
             }
@@ -429,7 +442,7 @@ private:
             return true;
         }
         log_stderr("All downloads and verification passed \u2014 saving version.json");
-        if (!progress("Finalizing...", 0.98f)) return false;
+        if (!progress("Finalizing...", finalizing_progress)) return false;
         write_version_json(install_dir_, manifest_);
         return true;
     }
@@ -444,7 +457,7 @@ private:
             end([](UpdateStatus& s) {
                 s.status_text = "Restart required to complete update";
                 s.restart_required = true;
-                s.progress = 1.0f;
+                s.progress = done_progress;
             });
             return;
         }
@@ -455,13 +468,13 @@ private:
             end([&](UpdateStatus& s) {
                 s.status_text = text;
                 s.error = error;
-                s.progress = 1.0f;
+                s.progress = done_progress;
             });
             return;
         }
         end([](UpdateStatus& s) {
             s.status_text = "Ready to play!";
-            s.progress = 1.0f;
+            s.progress = done_progress;
         });
     }
 

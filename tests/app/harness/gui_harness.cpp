@@ -200,6 +200,11 @@ void GuiHarness::press(int button) {
     ImGui::GetIO().MouseDown[button] = true;
 }
 
+void GuiHarness::press_at(gui::Point at, int button) {
+    press(button);
+    press_points_.emplace_back(button, at);
+}
+
 void GuiHarness::release(int button) {
     ImGui::SetCurrentContext(context_);
     ImGui::GetIO().MouseDown[button] = false;
@@ -234,6 +239,10 @@ void GuiHarness::begin_frame() {
     io.DeltaTime = frame_time_;
     ImGui::NewFrame();
     frame_.input_ = gui::read_frame_input(pixels_per_point_);
+    for (gui::PointerEvent& e : frame_.input_.pointer_events)
+        for (const auto& [button, at] : press_points_)
+            if (e.kind == gui::PointerEvent::Kind::press && e.button == button) e.at = at;
+    press_points_.clear();
     frame_.frame_requests.clear();
     frame_.positions.clear();
     frame_.minimize_commands = 0;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/gui_app.hpp"
@@ -115,6 +116,9 @@ public:
     void move_pointer(gui::Point at);
     void leave_window();  // the pointer leaves the window
     void press(int button = 0);
+    // A press that the window system saw at `at`, before the pointer moved on
+    // to where it is when the frame starts.
+    void press_at(gui::Point at, int button = 0);
     void release(int button = 0);
     void key_down(int imgui_key);
     void key_up(int imgui_key);
@@ -159,6 +163,7 @@ private:
     float frame_time_ = 1.0f / 30.0f;
     float pixels_per_point_;
     std::vector<int> keys_to_release_;
+    std::vector<std::pair<int, gui::Point>> press_points_;
 };
 
 }  // namespace vaelmoor::test

@@ -1,11 +1,8 @@
-// Release keys on OpenSSL, and the key file made with owner-only access.
+// Release keys on OpenSSL.
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -13,7 +10,6 @@
 #include <fstream>
 
 #include "core/base64.hpp"
-#include "private_file.hpp"
 #include "release_signing.hpp"
 
 namespace vaelmoor {
@@ -29,16 +25,6 @@ std::string openssl_error(std::string_view what) {
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
-
-std::expected<void, std::string> write_whole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::unexpected(std::string(std::strerror(errno)));
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -103,20 +89,6 @@ std::expected<std::string, std::string> ReleaseKey::private_pem() const {
     char* pem_data = nullptr;
     const long pem_size = BIO_get_mem_data(bio.get(), &pem_data);
     return std::string(pem_data, static_cast<std::size_t>(pem_size));
-}
-
-std::expected<void, std::string> write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return std::unexpected(path.string() + " already exists; not replacing it");
-        return std::unexpected("cannot create " + path.string() + ": " + std::strerror(errno));
-    }
-    // The umask may only take bits away; make the mode exact.
-    auto written =
-        ::fchmod(fd, 0600) == 0 ? write_whole(fd, bytes) : std::unexpected(std::string(std::strerror(errno)));
-    if (::close(fd) != 0 && written) written = std::unexpected(std::string(std::strerror(errno)));
-    if (!written) return std::unexpected("cannot write " + path.string() + ": " + written.error());
-    return {};
 }
 
 }  // namespace vaelmoor

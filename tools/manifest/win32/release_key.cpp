@@ -1,5 +1,5 @@
 // Release keys on libgcrypt, stored as the same PKCS#8 PEM files that the
-// Linux tool writes, and the key file made without replacing another.
+// Linux tool writes.
 
 #include <windows.h>
 
@@ -10,7 +10,6 @@
 #include "core/secure_random.hpp"
 #include "core/utf8.hpp"
 #include "core/win32/gcrypt_library.hpp"
-#include "private_file.hpp"
 #include "release_signing.hpp"
 
 namespace vaelmoor {
@@ -154,24 +153,6 @@ std::expected<std::string, std::string> ReleaseKey::private_pem() const {
     std::string pem = std::string(pem_begin) + "\n" + base64_encode(der) + "\n" + std::string(pem_end) + "\n";
     SecureZeroMemory(der.data(), der.size());
     return pem;
-}
-
-std::expected<void, std::string> write_new_private_file(const std::filesystem::path& path, std::string_view bytes) {
-    const std::string name = path_to_utf8(path);
-    // Nobody else may open it while it is written; it takes the folder's
-    // access rules, which in the user's own folders are the user's alone.
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_EXISTS) return std::unexpected(name + " already exists; not replacing it");
-        return std::unexpected("cannot create " + name);
-    }
-    DWORD written = 0;
-    const bool ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-    const bool closed = CloseHandle(file);
-    if (!ok || !closed) return std::unexpected("cannot write " + name);
-    return {};
 }
 
 }  // namespace vaelmoor

@@ -59,7 +59,7 @@ private:
 // trade-mark signs, and the replacement character.
 const unsigned short* glyph_ranges();
 
-// Construction step 1: registers the font families on the context's atlas
+// The construction's first step: registers the font families on the context's atlas
 // at its GUI layer's display scale.
 void set_up_fonts(ImGuiContext* context);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/gui_app.hpp"
+#include "embedded/image_assets.hpp"
 
 namespace vaelmoor::ui {
 
@@ -56,30 +57,6 @@ public:
 private:
     std::array<gui::Texture, texture_count> items_{};
 };
-
-// The 18 built-in images the textures are made from (the window icon is
-// start-up's own).
-enum class ImageAsset : std::size_t {
-    bg,
-    button,
-    button_selected,
-    button_selected_mask,
-    play,
-    win_min,
-    win_close,
-    scroll_thumb,
-    scroll_up,
-    scroll_down,
-    header_plate,
-    dragon,
-    dragon_grey,
-    progress_jade,
-    glow_ring,
-    glow_soft,
-    glow_round,
-    modal,
-};
-inline constexpr std::size_t image_asset_count = 18;
 
 // The bytes of one built-in image.
 using ImageSource = std::function<std::span<const std::uint8_t>(ImageAsset)>;
@@ -131,7 +108,7 @@ private:
     std::array<std::optional<gui::RgbaImage>, image_asset_count> images_;
 };
 
-// Construction step 2: makes the 26 textures in the record's making order
+// Made at construction after the fonts: the 26 textures in the record's making order
 // from the decoded images (decoding may run ahead, beside the fonts).
 BuiltTextures make_textures(const gui::TextureUploader& upload, DecodedImages& images);
 // The same, decoding on up to `threads` threads first (1: each image just

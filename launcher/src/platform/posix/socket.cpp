@@ -105,4 +105,11 @@ std::expected<WakePair, std::string> make_wake_pair() {
 
 void shut_down_sending(const Socket& socket) { ::shutdown(fd_of(socket), SHUT_WR); }
 
+void bind_alone_options(std::intptr_t handle) {
+    // SO_REUSEPORT would let a second server bind beside the first and take
+    // half of its connections.
+    const int yes = 1;
+    (void)::setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 }  // namespace vaelmoor::platform

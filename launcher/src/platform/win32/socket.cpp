@@ -171,4 +171,11 @@ std::expected<WakePair, std::string> make_wake_pair() {
 
 void shut_down_sending(const Socket& socket) { shutdown(socket_of(socket), SD_SEND); }
 
+void bind_alone_options(std::intptr_t handle) {
+    // Windows' SO_REUSEADDR would let a second server take a bound port.
+    BOOL exclusive = TRUE;
+    (void)setsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                     reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+}
+
 }  // namespace vaelmoor::platform

@@ -34,10 +34,8 @@ gui::Rect grown(gui::Rect r, float dx, float dy) {
     return {{r.min.x - dx, r.min.y - dy}, {r.max.x + dx, r.max.y + dy}};
 }
 
-// 1.
 void paint_background(const LauncherApp& app) { paint_image(app.textures[TextureId::bg], L::screen, white); }
 
-// 2.
 void paint_header_plates(const LauncherApp& app) {
     const gui::Texture& plate = app.textures[TextureId::header_plate];
     for (const L::Plate& p : {L::news_plate, L::account_plate, L::server_plate}) {
@@ -58,14 +56,13 @@ void paint_emblem(const LauncherApp& app, bool signed_in) {
     }
 }
 
-// 6.
 void draw_signed_in(LauncherApp& app, const std::string& name) {
     paint_emblem(app, true);
     paint_text(L::signed_in_as_at, Anchor::center_center,
                {FontFamily::centaur, L::account_text_size, L::account_text_colour}, "Signed in as");
     paint_text(L::display_name_at, Anchor::center_center, {FontFamily::trajan, L::display_name_size, L::name_colour},
                name);
-    if (image_button(app, "sign_out", L::sign_out, ButtonKind::button, "Sign Out", true)) {
+    if (image_button(main_screen_widgets(app), "sign_out", L::sign_out, ButtonKind::button, "Sign Out", true)) {
         app.token_writer.clear(app.account.credential_service);
         app.auth_state.value = AuthState::SignedOut{};
         app.access_token.reset();
@@ -79,13 +76,14 @@ void open_modal(LauncherApp& app, bool create_mode) {
     if (app.auth_state.failure()) app.auth_state.value = AuthState::SignedOut{};
 }
 
-// 7.
 void draw_signed_out(LauncherApp& app) {
     paint_emblem(app, false);
     paint_text(L::not_signed_in_at, Anchor::center_center,
                {FontFamily::centaur, L::account_text_size, L::account_text_colour}, "Not signed in");
-    if (image_button(app, "sign_in", L::sign_in, ButtonKind::button, "Sign In", true)) open_modal(app, false);
-    if (image_button(app, "create_account", L::create_account, ButtonKind::button, "Create Account", true))
+    if (image_button(main_screen_widgets(app), "sign_in", L::sign_in, ButtonKind::button, "Sign In", true))
+        open_modal(app, false);
+    if (image_button(main_screen_widgets(app), "create_account", L::create_account, ButtonKind::button,
+                     "Create Account", true))
         open_modal(app, true);
 }
 
@@ -106,27 +104,26 @@ void paint_selected_server(LauncherApp& app, const L::ServerEntry& entry, float 
     app.interactive_rects.push_back(entry.rect);
 }
 
-// 8.
 void draw_server_choice(LauncherApp& app, float time) {
     for (const L::ServerEntry& entry : L::server_entries) {
         if (entry.value == app.server)
             paint_selected_server(app, entry, time);
-        else if (image_button(app, entry.id, entry.rect, ButtonKind::button, entry.label, true))
+        else if (image_button(main_screen_widgets(app), entry.id, entry.rect, ButtonKind::button, entry.label, true))
             app.server = entry.value;
     }
 }
 
-// 9.
 void draw_play(LauncherApp& app, const UpdateStatus& status) {
     const bool enabled = app.auth_state.display_name() && !app.request_running && status.finished;
-    if (!image_button(app, "play", L::play, ButtonKind::play, std::nullopt, enabled) || !app.access_token) return;
+    if (!image_button(main_screen_widgets(app), "play", L::play, ButtonKind::play, std::nullopt, enabled) ||
+        !app.access_token)
+        return;
     app.request_running = true;
     spawn_job([token = *app.access_token, sender = app.auth_sender, api_base = app.account.api_base] {
         request_game_ticket_task(token, sender, api_base);
     });
 }
 
-// 10.
 void draw_status(const LauncherApp& app, const UpdateStatus& status, float time) {
     const float fraction = std::clamp(status.progress, 0.0f, 1.0f);
     const float edge = L::progress_fill.min.x + fraction * L::progress_fill.width();
@@ -152,16 +149,18 @@ void draw_status(const LauncherApp& app, const UpdateStatus& status, float time)
     paint_shadowed_text(L::status_at, Anchor::center_center, {FontFamily::ui_bold, L::status_size, colour}, text);
 }
 
-// 11.
 void draw_window_buttons(LauncherApp& app, const UpdateStatus& status, gui::Frame& frame) {
-    if (image_button(app, "win_min", L::win_min, ButtonKind::win_min, std::nullopt, true)) frame.minimize();
-    if (image_button(app, "win_close", L::win_close, ButtonKind::win_close, std::nullopt, true)) {
+    if (image_button(main_screen_widgets(app), "win_min", L::win_min, ButtonKind::win_min, std::nullopt, true))
+        frame.minimize();
+    if (image_button(main_screen_widgets(app), "win_close", L::win_close, ButtonKind::win_close, std::nullopt, true)) {
         if (status.restart_required) start_self_update(app.install_dir);
         frame.close();
     }
 }
 
 }  // namespace
+
+WidgetContext main_screen_widgets(LauncherApp& app) { return {app.textures, app.interactive_rects, app.modal.open}; }
 
 gui::Rect header_plate_rect(float centre_x, float top, std::uint32_t texture_width, std::uint32_t texture_height) {
     const float width = texture_height > 0

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/gui_app.hpp"
+#include "app/ui/widgets/widget_context.hpp"
 #include "update/update_status.hpp"
 
 namespace vaelmoor {
@@ -21,6 +22,10 @@ inline constexpr std::string_view starting_game_text = "Starting the game...";
 // `time` is the frame's input time in seconds; `frame` takes the window
 // commands.
 void draw_main_screen(LauncherApp& app, const UpdateStatus& status, float time, gui::Frame& frame);
+
+// The main screen's widgets: they take no input while the modal is open
+// over them.
+WidgetContext main_screen_widgets(LauncherApp& app);
 
 // The rectangle of a header plate `texture_width` × `texture_height` drawn
 // 42 points tall and centred on `centre_x`.

@@ -9,6 +9,7 @@
 
 #include "app/launcher_app.hpp"
 #include "app/ui/painter.hpp"
+#include "app/ui/screens/main_screen.hpp"
 #include "app/ui/screens/main_screen_layout.hpp"
 #include "app/ui/widgets/image_button.hpp"
 
@@ -80,7 +81,7 @@ void draw_body(std::string_view text, float width) {
     if (!text.empty()) paint_text_at(at, width, style, text);
 }
 
-// 4. Inside the scroll area; returns the content's height.
+// Inside the scroll area; returns the content's height.
 float draw_news_lines(const std::vector<std::string>& lines, float width) {
     bool first = true;
     for (const std::string& line : lines) {
@@ -96,7 +97,7 @@ float draw_news_lines(const std::vector<std::string>& lines, float width) {
     return ImGui::GetCursorPosY();
 }
 
-// 3. and 4. The scroll area; returns the offset it shows.
+// The scroll area with the lines; returns the offset it shows.
 float draw_scroll_area(LauncherApp& app, const std::vector<std::string>& lines) {
     if (app.news.request) {
         ImGui::SetNextWindowScroll({0.0f, *app.news.request});
@@ -136,19 +137,19 @@ float held_scroll(std::string_view id, bool held) {
     return held_for > L::scroll_hold_delay ? L::scroll_hold_speed * dt : 0.0f;
 }
 
-// 5. The two buttons: the change they make to the offset.
+// The two scroll buttons: the change they make to the offset.
 float scroll_buttons(LauncherApp& app) {
     float change = 0.0f;
-    if (image_button(app, "news_up", L::news_up, ButtonKind::scroll_up, std::nullopt, true))
+    if (image_button(main_screen_widgets(app), "news_up", L::news_up, ButtonKind::scroll_up, std::nullopt, true))
         change -= L::scroll_click_step;
     change -= held_scroll("news_up", ImGui::IsItemActive());
-    if (image_button(app, "news_down", L::news_down, ButtonKind::scroll_down, std::nullopt, true))
+    if (image_button(main_screen_widgets(app), "news_down", L::news_down, ButtonKind::scroll_down, std::nullopt, true))
         change += L::scroll_click_step;
     change += held_scroll("news_down", ImGui::IsItemActive());
     return change;
 }
 
-// 5. The thumb; a drag gives the offset under the pointer.
+// The thumb; a drag gives the offset under the pointer.
 std::optional<float> scroll_thumb(LauncherApp& app, float offset, float largest) {
     const float length = news_thumb_length(app.news.content_height, app.news.view_height);
     const float travel = track_length - length;

@@ -13,16 +13,18 @@ namespace vaelmoor::ui {
 
 using FieldErrors = std::unordered_map<std::string, std::vector<std::string>>;
 
-// The form's rows, top to bottom: field key and hint.
+// The form's rows, top to bottom: field key, hint, and whether it takes a
+// password.
 struct RegistrationRow {
     std::string_view key;
     std::string_view hint;
+    bool password = false;
 };
 inline constexpr std::array<RegistrationRow, 4> registration_rows{{
     {"username", "Username"},
     {"email", "Email"},
-    {"password", "Password"},
-    {"password_repeat", "Confirm password"},
+    {"password", "Password", true},
+    {"password_repeat", "Confirm password", true},
 }};
 // The key of messages that belong to no field.
 inline constexpr std::string_view form_key = "form";

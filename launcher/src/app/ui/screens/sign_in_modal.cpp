@@ -37,6 +37,14 @@ std::string registration_field(std::string_view key) {
     return std::string(registration_field_prefix) + std::string(key);
 }
 
+// The modal's own widgets take input over the screen below.
+WidgetContext modal_widgets(LauncherApp& app) { return {app.textures, app.interactive_rects, false}; }
+
+// Its links go inert while a sign-in or a registration runs.
+WidgetContext link_widgets(LauncherApp& app) {
+    return {app.textures, app.interactive_rects, app.request_running || app.registration.running};
+}
+
 bool enter_pressed() { return key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter); }
 
 // Which of `fields` holds the keyboard focus, or -1.
@@ -71,7 +79,7 @@ std::string* registration_buffer(LauncherApp& app, int row) {
 bool job_button(LauncherApp& app, std::string_view id, gui::Rect rect, std::string_view label, bool busy,
                 gui::Rect spinner_rect) {
     const auto shown = busy ? std::nullopt : std::optional<std::string_view>(label);
-    const bool clicked = image_button(app, id, rect, ButtonKind::button, shown, !busy);
+    const bool clicked = image_button(modal_widgets(app), id, rect, ButtonKind::button, shown, !busy);
     if (busy) spinner(spinner_rect, layout::spinner_size, layout::spinner_colour);
     return clicked;
 }
@@ -99,7 +107,8 @@ void subtitle(const LauncherApp& app) {
 
 void close_button(LauncherApp& app) {
     const bool enabled = !app.request_running && !app.registration.running;
-    if (image_button(app, "modal_close", layout::close_rect, ButtonKind::win_close, std::nullopt, enabled))
+    if (image_button(modal_widgets(app), "modal_close", layout::close_rect, ButtonKind::win_close, std::nullopt,
+                     enabled))
         app.modal.open = false;
 }
 
@@ -116,10 +125,10 @@ void login_fields(LauncherApp& app) {
     // Enter ends the text edit in the frame it is pressed, so the focus it
     // acts on is the one the frame began with.
     const int focused = focused_field(login_fields_order);
-    const bool interactive = !app.request_running;
-    text_field(layout::login_email_rect, login_email_field, app.sign_in.email, "Email", false, interactive, false);
-    text_field(layout::login_password_rect, login_password_field, app.sign_in.password, "Password", true, interactive,
-               false);
+    const bool inert = app.request_running;
+    text_field(login_email_field, layout::login_email_rect, app.sign_in.email, "Email", {.inert = inert});
+    text_field(login_password_field, layout::login_password_rect, app.sign_in.password, "Password",
+               {.password = true, .inert = inert});
 
     if (!enter_pressed() || app.request_running) return;
     if (focused == 0)
@@ -135,7 +144,7 @@ void sign_in_button(LauncherApp& app) {
 }
 
 void forgot_link(LauncherApp& app) {
-    if (centered_link(app, "modal_forgot_link", layout::forgot_link_y, "", "Forgot your password?"))
+    if (centered_link(link_widgets(app), "modal_forgot_link", layout::forgot_link_y, "", "Forgot your password?"))
         open_idp_page(app, recovery_path);
 }
 
@@ -158,8 +167,8 @@ void start_browser_sign_in(LauncherApp& app) {
 
 void provider_button(LauncherApp& app) {
     const bool busy = app.request_running;
-    const bool clicked =
-        image_button(app, "modal_discord", layout::discord_rect, ButtonKind::button, std::nullopt, !busy);
+    const bool clicked = image_button(modal_widgets(app), "modal_discord", layout::discord_rect, ButtonKind::button,
+                                      std::nullopt, !busy);
     paint_image_bytes(discord_logo_uri, discord_logo_white_bytes(), layout::discord_icon_rect,
                       busy ? layout::discord_icon_busy_tint : layout::discord_icon_tint);
     const float size = provider_label_size(provider_label, layout::discord_label_width);
@@ -176,7 +185,9 @@ void login_failure(const LauncherApp& app) {
 }
 
 void create_link(LauncherApp& app) {
-    if (!centered_link(app, "modal_create_link", layout::create_link_y, "Need an account?  ", "Create one")) return;
+    if (!centered_link(link_widgets(app), "modal_create_link", layout::create_link_y, "Need an account?  ",
+                       "Create one"))
+        return;
     app.modal.open = true;
     app.modal.create_mode = true;
     app.modal.focus_requested = true;
@@ -223,7 +234,8 @@ void ready_texts(const RegistrationResult& result) {
 }
 
 void result_sign_in_button(LauncherApp& app) {
-    if (!image_button(app, "modal_reg_to_signin", layout::result_signin_rect, ButtonKind::button, "Sign In", true))
+    if (!image_button(modal_widgets(app), "modal_reg_to_signin", layout::result_signin_rect, ButtonKind::button,
+                      "Sign In", true))
         return;
     app.sign_in.email = app.registration.result->email;
     app.sign_in.password.clear();
@@ -267,9 +279,9 @@ void registration_fields(LauncherApp& app) {
         const RegistrationRow& info = registration_rows[static_cast<std::size_t>(row)];
         const gui::Rect rect = layout::row_rect(row);
         app.interactive_rects.push_back(rect);
-        const FieldResponse response =
-            text_field(rect, fields[static_cast<std::size_t>(row)], *registration_buffer(app, row), info.hint, row >= 2,
-                       !app.registration.running, in_error(app, info.key));
+        const FieldResponse response = text_field(
+            fields[static_cast<std::size_t>(row)], rect, *registration_buffer(app, row), info.hint,
+            {.password = info.password, .inert = app.registration.running, .error = in_error(app, info.key)});
         // An edited field has had its say.
         if (response.changed) app.registration.field_errors.erase(std::string(info.key));
         if (in_error(app, info.key))
@@ -317,13 +329,13 @@ void submit_registration(LauncherApp& app) {
 
 void signup_page_link(LauncherApp& app) {
     if (!app.registration.offer_signup_page) return;
-    if (centered_link(app, "modal_reg_web", layout::signup_link_y, "", "Open the sign-up page instead"))
+    if (centered_link(link_widgets(app), "modal_reg_web", layout::signup_link_y, "", "Open the sign-up page instead"))
         open_idp_page(app, enrollment_path);
 }
 
 void to_sign_in_link(LauncherApp& app) {
-    if (!centered_link(app, "modal_reg_to_signin_link", layout::to_signin_link_y, "Already have an account?  ",
-                       "Sign in"))
+    if (!centered_link(link_widgets(app), "modal_reg_to_signin_link", layout::to_signin_link_y,
+                       "Already have an account?  ", "Sign in"))
         return;
     app.modal.create_mode = false;
     app.modal.focus_requested = true;

@@ -9,7 +9,7 @@ class LauncherApp;
 namespace vaelmoor::ui {
 
 // The sign-in / create-account modal, drawn over the main screen while
-// `modal_open` is set. It opens its own full-window layer above every other
+// `modal.open` is set. It opens its own full-window layer above every other
 // one, so the screen below takes neither the hover nor the clicks; call it
 // from the main screen's last step, inside or outside the screen's panel.
 void sign_in_modal(LauncherApp& app);

@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/launcher_app.hpp"
 #include "app/ui/painter.hpp"
 
 namespace vaelmoor::ui {
@@ -16,20 +15,19 @@ constexpr Rgba link_hover_colour{40, 130, 80, 255};
 
 }  // namespace
 
-bool centered_link(LauncherApp& app, std::string_view id, float y, std::string_view prefix, std::string_view link) {
-    // 1. Both parts measured unwrapped, the line centred on the window.
+bool centered_link(const WidgetContext& context, std::string_view id, float y, std::string_view prefix,
+                   std::string_view link) {
+    // Both parts measured unwrapped, the line centred on the window.
     const float prefix_width = measure_text(FontFamily::centaur, link_font_size, prefix).x;
     const float link_width = measure_text(FontFamily::centaur, link_font_size, link).x;
     const float start = link_center_x - (prefix_width + link_width) * 0.5f;
 
-    // 2. The prefix.
     if (!prefix.empty())
         paint_text({start, y}, Anchor::left_center, {FontFamily::centaur, link_font_size, prefix_colour}, prefix);
 
-    // 3. The link's hit rectangle and its sense.
     const float left = start + prefix_width, right = left + link_width;
     const gui::Rect hit{{left, y - 11.0f}, {right, y + 11.0f}};
-    const bool interactive = !app.registration.running && !app.request_running;
+    const bool interactive = !context.input_blocked;
     const ImGuiID widget = ImGui::GetID(id.data(), id.data() + id.size());
     const ImRect bounds({hit.min.x, hit.min.y}, {hit.max.x, hit.max.y});
     ImGui::ItemAdd(bounds, widget);
@@ -38,16 +36,14 @@ bool centered_link(LauncherApp& app, std::string_view id, float y, std::string_v
         clicked = ImGui::ButtonBehavior(bounds, widget, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
     else
         ImGui::ItemHoverable(bounds, widget);
-    app.interactive_rects.push_back(hit);
+    context.interactive_rects.push_back(hit);
 
-    // 4. Its colour and the pointer.
     Rgba colour = link_colour;
     if (interactive && hovered) {
         colour = link_hover_colour;
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
 
-    // 5. The link and its underline.
     paint_text({left, y}, Anchor::left_center, {FontFamily::centaur, link_font_size, colour}, link);
     paint_line({left, y + 9.0f}, {right, y + 9.0f}, colour, 1.0f);
     return interactive && clicked;

@@ -2,9 +2,7 @@
 
 #include <string_view>
 
-namespace vaelmoor {
-class LauncherApp;
-}
+#include "app/ui/widgets/widget_context.hpp"
 
 namespace vaelmoor::ui {
 
@@ -12,8 +10,9 @@ namespace vaelmoor::ui {
 inline constexpr float link_center_x = 640.0f;
 
 // "<prefix><link>" in "centaur" 18, centred on the window at height `y`,
-// the link underlined. Inert while a sign-in or a registration runs. True
-// when the link was clicked.
-bool centered_link(LauncherApp& app, std::string_view id, float y, std::string_view prefix, std::string_view link);
+// the link underlined. Inert while `context` blocks input. True when the
+// link was clicked.
+bool centered_link(const WidgetContext& context, std::string_view id, float y, std::string_view prefix,
+                   std::string_view link);
 
 }  // namespace vaelmoor::ui

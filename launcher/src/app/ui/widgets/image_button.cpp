@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/launcher_app.hpp"
 #include "app/ui/painter.hpp"
 
 namespace vaelmoor::ui {
@@ -83,28 +82,26 @@ float animate_hover(std::string_view id, bool target) {
     return value;
 }
 
-bool image_button(LauncherApp& app, std::string_view id, gui::Rect rect, ButtonKind kind,
+bool image_button(const WidgetContext& context, std::string_view id, gui::Rect rect, ButtonKind kind,
                   std::optional<std::string_view> label, bool enabled) {
-    // 1. Interactivity: while the modal is open only its own buttons react.
-    const bool interactive = enabled && (id.starts_with("modal_") || !app.modal.open);
+    const bool interactive = enabled && !context.input_blocked;
 
-    // 2. Sense: clicks when interactive, hover only otherwise.
+    // Clicks when interactive, hover only otherwise.
     const ImGuiID widget = id_of(id);
     const ImRect bounds({rect.min.x, rect.min.y}, {rect.max.x, rect.max.y});
     ImGui::ItemAdd(bounds, widget);
     bool hovered = false, held = false, clicked = false;
     if (interactive) {
         clicked = ImGui::ButtonBehavior(bounds, widget, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
-        app.interactive_rects.push_back(rect);
+        context.interactive_rects.push_back(rect);
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     } else {
         hovered = ImGui::ItemHoverable(bounds, widget);
     }
 
-    // 3. Hover value.
     const float hover = animate_hover(id, interactive && hovered);
 
-    // 4. Pressed look.
+    // Pressed, the button sits lower.
     gui::Rect r = rect;
     if (held) {
         r.min.y += 1.5f;
@@ -112,22 +109,19 @@ bool image_button(LauncherApp& app, std::string_view id, gui::Rect rect, ButtonK
     }
 
     const ButtonLook look = button_look(kind);
-    const gui::Texture& normal = app.textures[enabled ? look.normal : look.disabled];
-    const gui::Texture& hover_texture = app.textures[enabled ? look.hover : look.disabled];
+    const gui::Texture& normal = context.textures[enabled ? look.normal : look.disabled];
+    const gui::Texture& hover_texture = context.textures[enabled ? look.hover : look.disabled];
     const bool lit = hover > 0.001f;
 
-    // 5. Glow behind the button.
-    if (lit) paint_image(app.textures[look.glow], glow_rect(look, r), glow_tint(look.glow_colour, hover));
-    // 6. and 8. The normal image.
+    // The glow behind the button, the normal image, the hover image over it.
+    if (lit) paint_image(context.textures[look.glow], glow_rect(look, r), glow_tint(look.glow_colour, hover));
     paint_image(normal, r, held ? pressed_grey : white);
-    // 7. The hover image over it.
     if (lit) {
         const auto t = static_cast<std::uint8_t>(std::clamp(hover * 255.0f, 0.0f, 255.0f));
         const auto g = static_cast<std::uint8_t>(std::lround(0.78f * t));
         paint_image(hover_texture, r, held ? Rgba{g, g, g, t} : linear_white(t));
     }
 
-    // 9. Label.
     if (label) {
         const float size = rect.height() >= 44.0f ? 15.0f : 14.0f;
         const Rgba colour{static_cast<std::uint8_t>(std::lround(245.0f + 10.0f * hover)),
@@ -138,7 +132,6 @@ bool image_button(LauncherApp& app, std::string_view id, gui::Rect rect, ButtonK
         paint_text({c.x, c.y + 1.0f}, Anchor::center_center, {FontFamily::trajan, size, colour}, *label);
     }
 
-    // 10. A click counts only on an interactive button.
     return interactive && clicked;
 }
 

@@ -7,10 +7,7 @@
 #include "app/gui_app.hpp"
 #include "app/ui/colour.hpp"
 #include "app/ui/textures.hpp"
-
-namespace vaelmoor {
-class LauncherApp;
-}
+#include "app/ui/widgets/widget_context.hpp"
 
 namespace vaelmoor::ui {
 
@@ -39,9 +36,10 @@ inline constexpr float hover_fade_seconds = 0.16f;
 
 // A textured button in the current window at `rect` (window points), with a
 // hover glow, a fading hover image, a pressed look and an optional shadowed
-// label. While the modal is open only ids beginning with "modal_" react.
-// True when it was clicked this frame with the primary button.
-bool image_button(LauncherApp& app, std::string_view id, gui::Rect rect, ButtonKind kind,
+// label. Takes no input while `context` blocks it; paints its disabled look
+// only when not `enabled`. True when it was clicked this frame with the
+// primary button.
+bool image_button(const WidgetContext& context, std::string_view id, gui::Rect rect, ButtonKind kind,
                   std::optional<std::string_view> label, bool enabled);
 
 // The hover value under `id`, moved towards `target` by this frame's time

@@ -74,12 +74,12 @@ bool has_focus(std::string_view field_id) { return ImGui::GetActiveID() == field
 
 bool key_pressed(int imgui_key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(imgui_key), false); }
 
-FieldResponse text_field(gui::Rect rect, std::string_view field_id, std::string& buffer, std::string_view hint,
-                         bool password, bool interactive, bool error) {
-    // 1. The plate.
+FieldResponse text_field(std::string_view field_id, gui::Rect rect, std::string& buffer, std::string_view hint,
+                         TextFieldFlags flags) {
+    const bool interactive = !flags.inert;
     fill_rect(rect, field_plate_colour, plate_rounding);
 
-    // 2. The text edit in the inner rectangle.
+    // The text edit in the plate's inner rectangle.
     const std::string label = edit_label(field_id);
     const ImGuiID widget = ImGui::GetID(label.c_str());
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -112,9 +112,9 @@ FieldResponse text_field(gui::Rect rect, std::string_view field_id, std::string&
     ImGui::SetCursorScreenPos({rect.min.x + inner_inset_x, inner_top + (inner_height - edit_height) * 0.5f});
     ImGui::SetNextItemWidth(inner_width);
     const std::string hint_text(hint);
-    const ImGuiInputTextFlags flags = password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
+    const ImGuiInputTextFlags edit_flags = flags.password ? ImGuiInputTextFlags_Password : ImGuiInputTextFlags_None;
     FieldResponse response;
-    response.changed = ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), &buffer, flags);
+    response.changed = ImGui::InputTextWithHint(label.c_str(), hint_text.c_str(), &buffer, edit_flags);
 
     ImGui::PopItemFlag();
     ImGui::PopStyleColor(6);
@@ -126,8 +126,8 @@ FieldResponse text_field(gui::Rect rect, std::string_view field_id, std::string&
     if (had_focus && (key_pressed(ImGuiKey_Tab) || key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)))
         expect_focus_move();
 
-    // 3. The outline, over the plate; an error stays red while focused.
-    const Rgba outline = error ? error_outline : response.has_focus ? focus_outline : idle_outline;
+    // The outline, over the plate; an error stays red while focused.
+    const Rgba outline = flags.error ? error_outline : response.has_focus ? focus_outline : idle_outline;
     stroke_rect(rect, outline, plate_rounding, outline_width);
     return response;
 }

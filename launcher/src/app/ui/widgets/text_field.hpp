@@ -18,12 +18,18 @@ struct FieldResponse {
     bool lost_focus = false;  // it held the focus and gave it up this frame (Enter, Tab, a click elsewhere)
 };
 
+struct TextFieldFlags {
+    bool password = false;  // shows dots for the text
+    bool inert = false;     // takes no input and gives up the focus
+    bool error = false;     // the outline stays red, focused or not
+};
+
 // A single-line text field on a rounded translucent plate with a coloured
-// outline (red while `error`, jade while focused). Edits `buffer` in place;
+// outline (red in error, jade while focused). Edits `buffer` in place;
 // `field_id` is the text edit's widget id, so that `request_focus` and
-// `has_focus` reach it. Takes input only when `interactive`.
-FieldResponse text_field(gui::Rect rect, std::string_view field_id, std::string& buffer, std::string_view hint,
-                         bool password, bool interactive, bool error);
+// `has_focus` reach it.
+FieldResponse text_field(std::string_view field_id, gui::Rect rect, std::string& buffer, std::string_view hint,
+                         TextFieldFlags flags = {});
 
 // Gives the field `field_id` of the current window the keyboard focus: the
 // field takes it on the frame after it was next drawn (Dear ImGui moves
