@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
+#include "median.hpp"
 #include "platform/process.hpp"
 #include "release_signing.hpp"
 #include "update/signature.hpp"
@@ -125,32 +127,33 @@ double time_process(const std::string& program, const std::vector<std::string>& 
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Both processes in turn, `rounds` times; the fastest run of each counts,
-// being the one least disturbed by the rest of the machine.
+// Both whole processes in turn, 11 times, the tool's output to /dev/null;
+// the median of each counts.
 void BM_VerifyProcessAgainstPythonJsonLoad(benchmark::State& state) {
     const auto& manifest = signed_manifest();
     const auto file = std::filesystem::temp_directory_path() / "vaelmoor-bench-manifest.json";
     std::ofstream(file, std::ios::binary) << manifest.text;
     const std::vector<std::string> ours_args{"verify", file.string(), "--pubkey", manifest.public_key};
     const std::vector<std::string> python_args{"-c", "import json,sys; json.load(open(sys.argv[1]))", file.string()};
-    constexpr int rounds = 15;
+    constexpr int rounds = 11;
     for (auto _ : state) {
-        double ours = 1e9;
-        double python = 1e9;
+        std::vector<double> ours, python;
         for (int round = 0; round < rounds; ++round) {
             const double o = time_process(VAELMOOR_MANIFEST_TOOL, ours_args);
-            const double p = time_process("python3", python_args);
+            const double p = time_process("/usr/bin/python3", python_args);
             if (o < 0 || p < 0) {
                 state.SkipWithError(o < 0 ? "vaelmoor-manifest verify failed" : "python3 failed");
                 break;
             }
-            ours = std::min(ours, o);
-            python = std::min(python, p);
+            ours.push_back(o);
+            python.push_back(p);
         }
-        state.SetIterationTime(ours);
-        state.counters["ours_ms"] = ours * 1000;
-        state.counters["python_ms"] = python * 1000;
-        state.counters["ratio"] = python / ours;
+        if (ours.size() < rounds) break;
+        const double ours_median = median(ours), python_median = median(python);
+        state.SetIterationTime(ours_median);
+        state.counters["ours_ms"] = ours_median * 1000;
+        state.counters["python_ms"] = python_median * 1000;
+        state.counters["ratio"] = python_median / ours_median;
     }
     std::filesystem::remove(file);
 }

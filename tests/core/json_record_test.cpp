@@ -198,6 +198,16 @@ TEST(JsonRecord, SkipsUnknownValuesOfAnyDepth) {
 
 // Our reader takes what it can and leaves the rest to the library's; either
 // way the result must be the library's, event for event and error for error.
+void expect_readers_agree(const std::string& text) {
+    const auto ours = json_detail::JsonEventStream::parse(text);
+    const auto library = json_detail::JsonEventStream::parse_reference(text);
+    ASSERT_EQ(ours.has_value(), library.has_value()) << text;
+    if (ours)
+        EXPECT_TRUE(ours->same_events(*library)) << text;
+    else
+        EXPECT_EQ(ours.error(), library.error()) << text;
+}
+
 TEST(JsonEventStream, OurReaderAgreesWithTheLibrarys) {
     using namespace std::string_literals;
     const std::string texts[] = {
@@ -276,14 +286,20 @@ TEST(JsonEventStream, OurReaderAgreesWithTheLibrarys) {
         R"({1:2})",
         "[1 2]",
     };
-    for (const auto& text : texts) {
-        const auto ours = json_detail::JsonEventStream::parse(text);
-        const auto library = json_detail::JsonEventStream::parse_reference(text);
-        ASSERT_EQ(ours.has_value(), library.has_value()) << text;
-        if (ours)
-            EXPECT_TRUE(ours->same_events(*library)) << text;
-        else
-            EXPECT_EQ(ours.error(), library.error()) << text;
+    for (const auto& text : texts) expect_readers_agree(text);
+}
+
+// Our reader takes long runs of plain ASCII several bytes at a time; what
+// ends a run is found wherever it stands.
+TEST(JsonEventStream, LongStringsAgreeWithTheLibrarys) {
+    const std::string specials[] = {"\\\"", "\\u00e9", "\xC3\xA9", "\xC3", "\t", "\x7F", "\"", ""};
+    for (const auto& special : specials) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string body(20, 'b');
+            body.insert(at, special);
+            for (const std::string& text : {"\"" + body + "\"", "{\"" + body + "\": 1}", "\"" + body})
+                expect_readers_agree(text);
+        }
     }
 }
 

@@ -113,6 +113,21 @@ TEST(JsonString, EscapesOnlyWhatJsonNeeds) {
     EXPECT_EQ(out, "\"a\\\"b\\\\c/\\u0001\\u001f\x7F\\n\\r\\t\\b\\f\xC3\xA9\\u0000\"");
 }
 
+// Long runs are scanned several bytes at a time: a byte that needs an escape
+// is found at any place in the run, as the library's writer finds it.
+TEST(JsonString, FindsEveryEscapeInLongRuns) {
+    const std::string specials[] = {"\"", "\\", "\x01", "\x1f", "\n", std::string(1, '\0'), "\x7F", "\xC3\xA9", " "};
+    for (const auto& special : specials) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string text(20, 'a');
+            text.insert(at, special);
+            std::string out;
+            append_json_string(out, text);
+            EXPECT_EQ(out, nlohmann::json(text).dump()) << "at " << at;
+        }
+    }
+}
+
 // The signature check writes the canonical text from the events it reads the
 // records from; it must be the text of the generic value, byte for byte.
 TEST(CanonicalJson, FromEventsAsFromTheValue) {

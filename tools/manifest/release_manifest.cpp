@@ -28,10 +28,21 @@ bool is_utf8(const std::string& text) {
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::unexpected("cannot read " + path_to_utf8(path));
-    // In blocks, not byte by byte: a manifest runs to megabytes.
+    // In one read where the size is known, else in blocks: a manifest runs
+    // to megabytes.
     std::string text;
     std::error_code size_error;
-    if (const auto size = fs::file_size(path, size_error); !size_error) text.reserve(size);
+    if (const auto size = fs::file_size(path, size_error); !size_error && size > 0) {
+        text.resize(size);
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return std::unexpected("cannot read " + path_to_utf8(path));
+        // Shorter than its size said, or longer: the blocks find its end.
+        if (!in)
+            in.clear();
+        else if (in.peek() == std::char_traits<char>::eof())
+            return text;
+    }
     std::array<char, 1 << 16> block;
     while (in.read(block.data(), block.size()) || in.gcount() > 0)
         text.append(block.data(), static_cast<std::size_t>(in.gcount()));

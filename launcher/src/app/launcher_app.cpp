@@ -16,16 +16,20 @@ LauncherApp::LauncherApp(AuthEventSender sender, AuthEventReceiver receiver)
 
 void LauncherApp::update(gui::Frame& frame) { update_frame(*this, frame); }
 
+ImagesInFlight start_decoding_images() {
+    return std::async(std::launch::async, [] { return std::make_unique<ui::DecodedImages>(); });
+}
+
 std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account,
-                                       const UpdateWorkerSettings& update) {
+                                       const UpdateWorkerSettings& update, ImagesInFlight images) {
     // The fonts, then the textures: before any job starts, so that the first frame
     // has everything it draws with. The images decode on other cores while
-    // the fonts bake here.
-    auto decoding = std::async(std::launch::async, [] { return std::make_unique<ui::DecodedImages>(); });
-    ui::set_up_fonts(context.gui);
-    auto images = decoding.get();
-    ui::BuiltTextures built = ui::make_textures(context.load_texture, *images);
-    images.reset();
+    // the fonts bake here, if they are not decoding already.
+    if (!images.valid()) images = start_decoding_images();
+    ui::ensure_fonts(context.gui);
+    auto decoded = images.get();
+    ui::BuiltTextures built = ui::make_textures(context.load_texture, *decoded);
+    decoded.reset();
 
     auto status = make_update_status();
     auto install_dir = parent_dir();
@@ -52,14 +56,25 @@ std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const Acco
     return app;
 }
 
-std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context) { return create_app(context, {}, {}); }
+namespace {
 
-std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, const AccountSettings& account,
-                                        const UpdateWorkerSettings& update) {
+void install_missing_loaders(gui::CreationContext& context) {
     if (ui::GuiLayer* layer = ui::layer_of(context.gui)) {
         if (!layer->images.has(ui::ImageKind::raster)) layer->images.install(ui::make_png_loader());
         if (!layer->images.has(ui::ImageKind::svg)) layer->images.install(ui::make_svg_loader());
     }
+}
+
+}  // namespace
+
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, ImagesInFlight images) {
+    install_missing_loaders(context);
+    return build_app(context, {}, {}, std::move(images));
+}
+
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, const AccountSettings& account,
+                                        const UpdateWorkerSettings& update) {
+    install_missing_loaders(context);
     return build_app(context, account, update);
 }
 

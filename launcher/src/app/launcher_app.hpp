@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,17 +144,24 @@ public:
     std::string idp_base{settings::idp_base};
 };
 
-// The construction: registers the fonts, makes the textures, then makes the
-// record and starts its first jobs, the update worker first. `account` and
+// The built-in images being decoded on other cores.
+using ImagesInFlight = std::future<std::unique_ptr<ui::DecodedImages>>;
+// Starts decoding them; start-up does so before the window exists, which
+// takes longer to come up than the images take to decode.
+ImagesInFlight start_decoding_images();
+
+// The construction: registers the fonts, makes the textures (from `images`,
+// or from images it starts decoding beside the fonts), then makes the record
+// and starts its first jobs, the update worker first. `account` and
 // `update` say where those jobs reach their peers; the launcher uses the
 // built-in settings.
 std::unique_ptr<LauncherApp> build_app(gui::CreationContext& context, const AccountSettings& account = {},
-                                       const UpdateWorkerSettings& update = {});
+                                       const UpdateWorkerSettings& update = {}, ImagesInFlight images = {});
 
 // Builds the record; handed to the window host by start-up. Installs the
 // PNG and SVG image loaders first, each only when the context has none of
 // that kind yet.
-std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context);
+std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, ImagesInFlight images = {});
 // The same with the jobs' peers given, for a launcher run against test services.
 std::unique_ptr<gui::GuiApp> create_app(gui::CreationContext& context, const AccountSettings& account,
                                         const UpdateWorkerSettings& update);

@@ -30,6 +30,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -291,6 +292,25 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     glfwWindowHintString(GLFW_X11_CLASS_NAME, app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_name.c_str());
 
+    // The GUI context comes first, so that its fonts bake on another core
+    // while the window and its OpenGL context come up, which takes longer.
+    // The window's display scale is its monitor's; should it differ, the
+    // fonts bake again below.
+    IMGUI_CHECKVERSION();
+    session.gui = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // no stored window state
+    ImGui::GetIO().LogFilename = nullptr;
+    ui::GuiLayer layer;
+    layer.upload = [](const RgbaImage& image, const TextureOptions& options, Texture previous) {
+        return upload_texture(image, options, previous);
+    };
+    float scale_x = 1.0f, scale_y = 1.0f;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &scale_x, &scale_y);
+    layer.pixels_per_point = scale_x;
+    ui::attach_layer(session.gui, &layer);
+    // Joined on every return path before the context goes.
+    auto fonts = std::async(std::launch::async, [gui = session.gui] { ui::set_up_fonts(gui); });
+
     session.window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (!session.window) return std::unexpected(glfw_failure("Cannot open the window"));
     GLFWwindow* window = session.window;
@@ -305,10 +325,7 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     glfwMakeContextCurrent(window);
     glfwSwapInterval(options.vsync ? 1 : 0);
 
-    IMGUI_CHECKVERSION();
-    session.gui = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;  // no stored window state
-    ImGui::GetIO().LogFilename = nullptr;
+    fonts.get();
     glfwSetKeyCallback(window, KeyTaps::on_key);
     glfwSetCursorPosCallback(window, PressPoints::on_motion);
     glfwSetMouseButtonCallback(window, PressPoints::on_button);
@@ -317,14 +334,8 @@ std::expected<void, std::string> run_native(const std::string& app_name, WindowO
     if (!session.gl_backend) return std::unexpected(std::string("Cannot set up the OpenGL renderer"));
 
     install_premultiplied_blending();
-    float scale_x = 1.0f, scale_y = 1.0f;
     glfwGetWindowContentScale(window, &scale_x, &scale_y);
-    ui::GuiLayer layer;
-    layer.upload = [](const RgbaImage& image, const TextureOptions& options, Texture previous) {
-        return upload_texture(image, options, previous);
-    };
     layer.pixels_per_point = scale_x;
-    ui::attach_layer(session.gui, &layer);
     CreationContext context;
     context.gui = session.gui;
     context.load_texture = layer.upload;

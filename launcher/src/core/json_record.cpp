@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/ascii.hpp"
+#include "core/json_plain_run.hpp"
 #include "core/json_write.hpp"
 #include "core/utf8.hpp"
 
@@ -93,6 +94,10 @@ struct PositionedHandler {
     }
 };
 
+// Events keep their offsets in 32 bits.
+constexpr std::size_t max_text_size = UINT32_MAX;
+constexpr std::string_view too_long = "the text is 4 GiB or longer";
+
 template <typename Handler>
 bool run_parser(std::string_view text, Handler& handler) {
     handler.source = text;
@@ -119,7 +124,7 @@ struct EventCollector : PositionedHandler {
     bool push(Kind kind, std::size_t at) {
         JsonEvent event;
         event.kind = kind;
-        event.last_byte = at;
+        event.last_byte = static_cast<std::uint32_t>(at);
         out->events_.push_back(event);
         return true;
     }
@@ -127,9 +132,9 @@ struct EventCollector : PositionedHandler {
         JsonEvent event;
         event.kind = kind;
         event.bits = bits;
-        event.text_begin = out->strings_.size();
-        event.text_size = text.size();
-        event.last_byte = at;
+        event.text_begin = static_cast<std::uint32_t>(out->strings_.size());
+        event.text_size = static_cast<std::uint32_t>(text.size());
+        event.last_byte = static_cast<std::uint32_t>(at);
         out->strings_.append(text);
         out->events_.push_back(event);
         return true;
@@ -191,7 +196,6 @@ public:
         // the library's reader.
         if (!text_.empty() && static_cast<unsigned char>(text_[0]) == 0xEF) return false;
         events_.reserve(text_.size() / 12 + 4);
-        strings_.reserve(text_.size());
         skip_space();
         for (;;) {
             switch (value()) {
@@ -225,14 +229,24 @@ private:
     JsonEvent& push(Kind kind, std::size_t last_byte) {
         JsonEvent& event = events_.emplace_back();
         event.kind = kind;
-        event.last_byte = last_byte;
+        event.last_byte = static_cast<std::uint32_t>(last_byte);
         return event;
     }
+    // The text decoded into the strings from `text_begin` on.
     void push_text(Kind kind, std::size_t text_begin, std::size_t last_byte, std::uint64_t bits = 0) {
         JsonEvent& event = push(kind, last_byte);
         event.bits = bits;
-        event.text_begin = text_begin;
-        event.text_size = strings_.size() - text_begin;
+        event.text_begin = static_cast<std::uint32_t>(text_begin);
+        event.text_size = static_cast<std::uint32_t>(strings_.size() - text_begin);
+    }
+    // The text as it stands in the source, with no copy.
+    void push_source_text(Kind kind, std::size_t begin, std::size_t end, std::size_t last_byte,
+                          std::uint64_t bits = 0) {
+        JsonEvent& event = push(kind, last_byte);
+        event.bits = bits;
+        event.in_source = true;
+        event.text_begin = static_cast<std::uint32_t>(begin);
+        event.text_size = static_cast<std::uint32_t>(end - begin);
     }
 
     // One value, or the opening of a container that holds one or more.
@@ -387,17 +401,24 @@ private:
     bool string(Kind kind) {
         ++at_;  // the opening quotation mark
         const std::size_t begin = strings_.size();
+        const std::size_t source_begin = at_;
+        bool escaped = false;
         std::size_t plain_from = at_;
         for (;;) {
             if (at_end()) return false;
             const auto c = static_cast<unsigned char>(current());
             if (c == '"') {
-                strings_.append(text_.substr(plain_from, at_ - plain_from));
-                push_text(kind, begin, at_);
+                if (escaped) {
+                    strings_.append(text_.substr(plain_from, at_ - plain_from));
+                    push_text(kind, begin, at_);
+                } else {
+                    push_source_text(kind, source_begin, at_, at_);
+                }
                 ++at_;
                 return true;
             }
             if (c == '\\') {
+                escaped = true;
                 strings_.append(text_.substr(plain_from, at_ - plain_from));
                 ++at_;
                 if (!escape()) return false;
@@ -405,7 +426,7 @@ private:
             } else if (c < 0x20) {
                 return false;
             } else if (c < 0x80) {
-                ++at_;
+                at_ += 1 + json_plain_run(text_.substr(at_ + 1), true);
             } else {
                 const auto sequence = decode_utf8_sequence(text_.substr(at_));
                 if (!sequence) return false;
@@ -464,9 +485,7 @@ private:
         double value = 0;
         const auto [end, error] = std::from_chars(first, last, value);
         if (error != std::errc() || end != last || !std::isfinite(value)) return false;
-        const std::size_t text_begin = strings_.size();
-        strings_.append(first, last);
-        push_text(Kind::floating, text_begin, last_byte, std::bit_cast<std::uint64_t>(value));
+        push_source_text(Kind::floating, start, at_, last_byte, std::bit_cast<std::uint64_t>(value));
         return true;
     }
 
@@ -478,6 +497,7 @@ private:
 };
 
 std::expected<JsonEventStream, std::string> JsonEventStream::parse(std::string_view text) {
+    if (text.size() > max_text_size) return std::unexpected(std::string(too_long));
     JsonEventStream stream;
     stream.source_ = text;
     if (!FastEventReader(text, stream).run()) return parse_reference(text);
@@ -486,6 +506,7 @@ std::expected<JsonEventStream, std::string> JsonEventStream::parse(std::string_v
 }
 
 std::expected<JsonEventStream, std::string> JsonEventStream::parse_reference(std::string_view text) {
+    if (text.size() > max_text_size) return std::unexpected(std::string(too_long));
     JsonEventStream stream;
     stream.source_ = text;
     EventCollector collector;
@@ -513,7 +534,7 @@ bool JsonEventStream::same_events(const JsonEventStream& other) const {
 
 void JsonEventStream::push_end_of_text() {
     JsonEvent end;
-    end.last_byte = source_.empty() ? 0 : source_.size() - 1;
+    end.last_byte = static_cast<std::uint32_t>(source_.empty() ? 0 : source_.size() - 1);
     events_.push_back(end);
 }
 

@@ -104,12 +104,16 @@ struct JsonEvent {
     };
     Kind kind = Kind::end_of_text;
     bool boolean = false;
+    // The text slice is in the source itself (a string without escapes, a
+    // number's text) rather than in the decoded strings.
+    bool in_source = false;
+    // Offsets fit 32 bits: a text of 4 GiB or more is refused.
+    std::uint32_t text_begin = 0;
+    std::uint32_t text_size = 0;
+    std::uint32_t last_byte = 0;  // offset of the token's last byte in the source
     // The number's bits as above; for object_begin and array_begin, the index
     // of the matching end event.
     std::uint64_t bits = 0;
-    std::size_t text_begin = 0;
-    std::size_t text_size = 0;
-    std::size_t last_byte = 0;  // offset of the token's last byte in the source
 
     std::int64_t negative() const { return std::bit_cast<std::int64_t>(bits); }
     double floating() const { return std::bit_cast<double>(bits); }
@@ -124,6 +128,7 @@ public:
     // it does not take, errors above all, goes to the library's reader, whose
     // verdict and error texts stand.
     static std::expected<JsonEventStream, std::string> parse(std::string_view text);
+    // Both refuse a text of 4 GiB or more, which no peer of ours sends.
     // The library's reader alone, which `parse` must always agree with.
     static std::expected<JsonEventStream, std::string> parse_reference(std::string_view text);
 
@@ -132,7 +137,7 @@ public:
         if (next_ + 1 < events_.size()) ++next_;
     }
     std::string_view text(const JsonEvent& event) const {
-        return std::string_view(strings_).substr(event.text_begin, event.text_size);
+        return (event.in_source ? source_ : std::string_view(strings_)).substr(event.text_begin, event.text_size);
     }
     // Moves past one whole value, however deeply nested.
     void skip_value();

@@ -5,13 +5,16 @@
 #include <cmath>
 #include <vector>
 
+#include "core/json_plain_run.hpp"
+
 namespace vaelmoor {
 
 void append_json_string(std::string& out, std::string_view text) {
     constexpr std::string_view hex = "0123456789abcdef";
     out.push_back('"');
+    // Most texts need no escape at all: one look, one copy.
     std::size_t plain_from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = json_plain_run(text, false); i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(text.substr(plain_from, i - plain_from));
@@ -191,7 +194,9 @@ std::string canonical_json(const json_detail::JsonEventStream& stream, std::opti
     using Kind = json_detail::JsonEvent::Kind;
     const auto& events = stream.events();
     std::string out;
-    out.reserve(128);
+    // Without white space the text is rarely longer than its source: one
+    // block, never copied as it grows.
+    out.reserve(events.back().last_byte + 1);
 
     struct Member {
         std::string_view key;

@@ -24,6 +24,8 @@ std::expected<void, std::string> launcher_main() {
         }
     }
 
+    // The built-in images decode on other cores while the window comes up.
+    auto images = start_decoding_images();
     const std::string title(launcher_window_title);
     gui::WindowOptions options;
     options.title = title;
@@ -34,7 +36,7 @@ std::expected<void, std::string> launcher_main() {
         log_stderr("[LAUNCHER] Failed to decode ovyxicon.png for window icon: " + icon.error());
 
     return gui::run_native(title, std::move(options),
-                           [](gui::CreationContext& context) { return create_app(context); });
+                           [&](gui::CreationContext& context) { return create_app(context, std::move(images)); });
 }
 
 }  // namespace vaelmoor

@@ -1,5 +1,7 @@
 #include "update/manifest.hpp"
 
+#include <charconv>
+
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
 
@@ -42,6 +44,7 @@ namespace {
 
 class PrettyWriter {
 public:
+    explicit PrettyWriter(std::size_t room) { out_.reserve(room); }
     void open(char bracket) {
         out_.push_back(bracket);
         ++depth_;
@@ -49,19 +52,24 @@ public:
     }
     void close(char bracket) {
         --depth_;
-        if (!first_) new_line();
+        if (!first_) new_line(false);
         out_.push_back(bracket);
         first_ = false;
     }
     // Starts the next member (with `key`) or array element (without).
     void next(std::optional<std::string_view> key = std::nullopt) {
-        if (!first_) out_.push_back(',');
+        new_line(!first_);
         first_ = false;
-        new_line();
         if (key) {
             append_json_string(out_, *key);
             out_.append(": ");
         }
+    }
+    // The same for a member whose key needs no escape, given as `"key": `.
+    void next_quoted(std::string_view quoted_key) {
+        new_line(!first_);
+        first_ = false;
+        out_.append(quoted_key);
     }
     void string(std::string_view text) { append_json_string(out_, text); }
     void optional_string(const std::optional<std::string>& text) {
@@ -71,12 +79,24 @@ public:
             out_.append("null");
     }
     void raw(std::string_view text) { out_.append(text); }
+    void number(std::uint64_t value) {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    }
     std::string take() { return std::move(out_); }
 
 private:
-    void new_line() {
-        out_.push_back('\n');
-        out_.append(2 * depth_, ' ');
+    // The separator, the line break and the indent in one piece.
+    void new_line(bool comma) {
+        static constexpr std::string_view breaks = ",\n                ";
+        const std::size_t indent = 2 * depth_;
+        if (indent + 2 > breaks.size()) {
+            if (comma) out_.push_back(',');
+            out_.push_back('\n');
+            out_.append(indent, ' ');
+            return;
+        }
+        out_.append(breaks.substr(comma ? 0 : 1, indent + (comma ? 2 : 1)));
     }
 
     std::string out_;
@@ -87,7 +107,14 @@ private:
 }  // namespace
 
 std::string write_manifest_pretty(const Manifest& manifest) {
-    PrettyWriter w;
+    // Room for the whole text at once: a manifest runs to megabytes.
+    const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+    std::size_t room = 512 + manifest.version.size() + manifest.build_time.size() + size(manifest.base_url) +
+                       size(manifest.update_message);
+    for (const auto& [path, info] : manifest.files)
+        room += 160 + path.size() + info.hash.size() + size(info.archive) + size(info.platform);
+    for (const auto& path : manifest.deleted_files) room += 8 + path.size();
+    PrettyWriter w(room);
     w.open('{');
     w.next("version");
     w.string(manifest.version);
@@ -100,15 +127,15 @@ std::string write_manifest_pretty(const Manifest& manifest) {
     for (const auto& [path, info] : manifest.files) {
         w.next(path);
         w.open('{');
-        w.next("hash");
+        w.next_quoted("\"hash\": ");
         w.string(info.hash);
-        w.next("size");
-        w.raw(std::to_string(info.size));
-        w.next("compressed");
+        w.next_quoted("\"size\": ");
+        w.number(info.size);
+        w.next_quoted("\"compressed\": ");
         w.raw(info.compressed ? "true" : "false");
-        w.next("archive");
+        w.next_quoted("\"archive\": ");
         w.optional_string(info.archive);
-        w.next("platform");
+        w.next_quoted("\"platform\": ");
         w.optional_string(info.platform);
         w.close('}');
     }

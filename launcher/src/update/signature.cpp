@@ -1,6 +1,7 @@
 #include "update/signature.hpp"
 
 #include <array>
+#include <future>
 
 #include "core/ascii.hpp"
 #include "core/base64.hpp"
@@ -44,22 +45,29 @@ std::expected<Manifest, std::string> verify_manifest_signature(std::string_view 
         return std::unexpected("Invalid signature format: expected 64 bytes, found " +
                                std::to_string(signature->size()));
 
-    std::string canonical;
-    try {
-        canonical = canonical_json(*events, "signature");
-    } catch (const std::exception& failure) {
-        return std::unexpected(std::string("Failed to canonicalize: ") + failure.what());
-    }
-
-    const auto raw_key = decode_hex_key(public_key_hex);
-    if (!raw_key) return std::unexpected("Invalid public key: " + raw_key.error());
-    if (const auto problem = ed25519_key_problem(*raw_key)) return std::unexpected("Invalid public key: " + *problem);
-    const auto verified = ed25519_verify(*raw_key, *signature, canonical);
-    if (!verified) return std::unexpected("Invalid public key: " + verified.error());
-    if (!*verified) return std::unexpected(std::string("Manifest signature verification FAILED - possible tampering!"));
+    // The canonical text and its check take one core while the records are
+    // read on this one; both only read the events.
+    auto check = std::async(std::launch::async, [&]() -> std::expected<void, std::string> {
+        std::string canonical;
+        try {
+            canonical = canonical_json(*events, "signature");
+        } catch (const std::exception& failure) {
+            return std::unexpected(std::string("Failed to canonicalize: ") + failure.what());
+        }
+        const auto raw_key = decode_hex_key(public_key_hex);
+        if (!raw_key) return std::unexpected("Invalid public key: " + raw_key.error());
+        if (const auto problem = ed25519_key_problem(*raw_key))
+            return std::unexpected("Invalid public key: " + *problem);
+        const auto verified = ed25519_verify(*raw_key, *signature, canonical);
+        if (!verified) return std::unexpected("Invalid public key: " + verified.error());
+        if (!*verified)
+            return std::unexpected(std::string("Manifest signature verification FAILED - possible tampering!"));
+        return {};
+    });
+    auto manifest = read_manifest(*events);
+    if (const auto checked = check.get(); !checked) return std::unexpected(checked.error());
     log_stderr("[LAUNCHER] Manifest signature verified OK");
 
-    auto manifest = read_manifest(*events);
     if (!manifest) return std::unexpected("Failed to parse manifest: " + manifest.error());
     return manifest;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <span>
 
-#include "app/ui/gui_layer.hpp"
+#include "app/ui/baked_atlas.hpp"
 #include "embedded/font_centaur.hpp"
 #include "embedded/font_proportional.hpp"
 #include "embedded/font_trajan.hpp"
@@ -66,8 +66,20 @@ ImFont* add_font(ImFontAtlas& atlas, FamilyFont font, float pixels, bool merge, 
     config.PixelSnapH = false;
     config.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
     std::snprintf(config.Name, sizeof(config.Name), "%s", name);
-    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data), static_cast<int>(font.size), pixels,
-                                      &config, glyph_ranges());
+    config.FontData = const_cast<unsigned char*>(font.data);
+    config.FontDataSize = static_cast<int>(font.size);
+    config.SizePixels = pixels;
+    config.GlyphRanges = glyph_ranges();
+    // What AddFontFromMemoryTTF does, but for the copy it makes of a font's
+    // bytes that the atlas does not own: 41 copies of up to 700 kB each,
+    // which would cost more than the rest of the start.
+    if (!merge) atlas.Fonts.push_back(IM_NEW(ImFont));
+    config.DstFont = atlas.Fonts.back();
+    if (config.DstFont->EllipsisChar == static_cast<ImWchar>(-1)) config.DstFont->EllipsisChar = config.EllipsisChar;
+    atlas.ConfigData.push_back(config);
+    atlas.TexReady = false;
+    atlas.ClearTexData();
+    return config.DstFont;
 }
 
 const char* family_name(FontFamily family) {
@@ -119,7 +131,7 @@ const unsigned short* glyph_ranges() {
     return ranges;
 }
 
-void FontSet::build(ImFontAtlas& atlas, float pixels_per_point) {
+void FontSet::build(ImFontAtlas& atlas, float pixels_per_point, std::span<const unsigned char> prebaked) {
     atlas.Clear();
     for (auto& baked : fonts_) baked.clear();
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -138,7 +150,8 @@ void FontSet::build(ImFontAtlas& atlas, float pixels_per_point) {
             fonts_[static_cast<std::size_t>(family)].push_back({size, font});
         }
     }
-    built_ = atlas.Build();
+    from_prebaked_ = !prebaked.empty() && load_baked_atlas(atlas, prebaked);
+    built_ = from_prebaked_ || atlas.Build();
     pixels_per_point_ = pixels_per_point;
     // Dear ImGui's own widgets (the text edit) then measure in points too.
     for (auto& family : fonts_)
@@ -164,28 +177,6 @@ std::optional<FontSet::Description> FontSet::describe(const ImFont* font) const 
         for (const auto& entry : fonts_[family])
             if (entry.font == font) return Description{static_cast<FontFamily>(family), entry.size};
     return std::nullopt;
-}
-
-void set_up_fonts(ImGuiContext* context) {
-    GuiLayer* layer = layer_of(context);
-    if (!layer) return;
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    layer->fonts.build(*io.Fonts, layer->pixels_per_point);
-    // Sizes are in points; the fonts are baked in pixels.
-    io.FontGlobalScale = 1.0f;
-    io.FontDefault = layer->fonts.font(FontFamily::proportional, 16.0f);
-    ImGui::SetCurrentContext(previous);
-}
-
-bool refresh_fonts_for_scale(ImGuiContext* context, float pixels_per_point) {
-    GuiLayer* layer = layer_of(context);
-    if (!layer) return false;
-    if (layer->fonts.built() && std::fabs(pixels_per_point - layer->fonts.pixels_per_point()) < 0.001f) return false;
-    layer->pixels_per_point = pixels_per_point;
-    set_up_fonts(context);
-    return true;
 }
 
 }  // namespace vaelmoor::ui

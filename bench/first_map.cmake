@@ -1,0 +1,5 @@
+find_package(X11 REQUIRED)
+pkg_check_modules(FIRST_MAP_GLFW REQUIRED IMPORTED_TARGET glfw3)
+target_link_libraries(bench_first_map PRIVATE PkgConfig::FIRST_MAP_GLFW X11::X11)
+target_compile_definitions(bench_first_map PRIVATE VAELMOOR_LAUNCHER_PATH="$<TARGET_FILE:vaelmoor-launcher>")
+add_dependencies(bench_first_map vaelmoor-launcher)
