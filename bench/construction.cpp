@@ -154,7 +154,8 @@ BENCHMARK(DecodeAndRecolour)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Font baking alone, at scale 1 and 2: every family at every baked size.
+// Font baking alone with FreeType, at scale 1 and 2: every family at every
+// baked size.
 void BakeFonts(benchmark::State& state) {
     const float scale = static_cast<float>(state.range(0));
     ui::FontSet fonts;
@@ -166,6 +167,17 @@ void BakeFonts(benchmark::State& state) {
     state.counters["atlas_px"] = static_cast<double>(width) * height;
 }
 BENCHMARK(BakeFonts)->Arg(1)->Arg(2)->ArgName("pixels_per_point")->Unit(benchmark::kMillisecond);
+
+// The same atlas from the bytes baked at build time, as the launcher takes it
+// at scale 1 and 2.
+void LoadPrebakedFonts(benchmark::State& state) {
+    const float scale = static_cast<float>(state.range(0));
+    ui::FontSet fonts;
+    ImFontAtlas atlas;
+    for (auto _ : state) fonts.build(atlas, scale, ui::prebaked_font_atlas(scale));
+    if (!fonts.from_prebaked()) state.SkipWithError("the prebaked atlas was refused");
+}
+BENCHMARK(LoadPrebakedFonts)->Arg(1)->Arg(2)->ArgName("pixels_per_point")->Unit(benchmark::kMillisecond);
 
 void delete_textures(const ui::Textures& textures) {
     // An empty 0 × 0 image frees a texture's storage; the names are few.

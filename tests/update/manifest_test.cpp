@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace vaelmoor {
 namespace {
 
@@ -204,6 +206,27 @@ TEST(WriteManifestPretty, ReadsBackAsAnEqualRecord) {
     const auto again = read_manifest(write_manifest_pretty(*without_members));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *without_members);
+}
+
+// Tens of thousands of files are written in parts on several cores; the
+// joined text is the one layout throughout, in the record's own order.
+TEST(WriteManifestPretty, ManyFilesAreOneTextInTheRecordsOrder) {
+    for (const std::size_t count : {4095u, 4096u, 8193u, 20000u}) {
+        Manifest manifest;
+        manifest.version = "2";
+        manifest.build_time = "t";
+        for (std::size_t i = 0; i < count; ++i)
+            manifest.files["f/" + std::to_string(i)] = FileInfo{hash_a, i, i % 2 == 0, std::nullopt, "windows"};
+        const std::string text = write_manifest_pretty(manifest);
+        const auto value = nlohmann::ordered_json::parse(text);
+        EXPECT_EQ(text, value.dump(2)) << count;
+        std::vector<std::string> order;
+        for (const auto& [path, info] : manifest.files) order.push_back(path);
+        std::vector<std::string> written;
+        for (const auto& [path, info] : value["files"].items()) written.push_back(path);
+        EXPECT_EQ(written, order) << count;
+        EXPECT_EQ(read_manifest(text).value(), manifest) << count;
+    }
 }
 
 }  // namespace

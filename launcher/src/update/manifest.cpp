@@ -1,6 +1,10 @@
 #include "update/manifest.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <future>
+#include <span>
+#include <vector>
 
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
@@ -84,6 +88,12 @@ public:
         out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
     std::string take() { return std::move(out_); }
+    // Carries on inside an open container `depth` deep, as after its first
+    // member or element unless `first`.
+    void resume(std::size_t depth, bool first) {
+        depth_ = depth;
+        first_ = first;
+    }
 
 private:
     // The separator, the line break and the indent in one piece.
@@ -104,27 +114,23 @@ private:
     bool first_ = true;
 };
 
-}  // namespace
+using FileEntry = std::pair<const std::string, FileInfo>;
 
-std::string write_manifest_pretty(const Manifest& manifest) {
-    // Room for the whole text at once: a manifest runs to megabytes.
-    const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
-    std::size_t room = 512 + manifest.version.size() + manifest.build_time.size() + size(manifest.base_url) +
-                       size(manifest.update_message);
-    for (const auto& [path, info] : manifest.files)
-        room += 160 + path.size() + info.hash.size() + size(info.archive) + size(info.platform);
-    for (const auto& path : manifest.deleted_files) room += 8 + path.size();
+std::size_t size_of(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+std::size_t room_for(const FileEntry& entry) {
+    return 160 + entry.first.size() + entry.second.hash.size() + size_of(entry.second.archive) +
+           size_of(entry.second.platform);
+}
+
+// Members of "files", the object's first among them when `first`.
+std::string files_text(std::span<const FileEntry* const> entries, bool first) {
+    std::size_t room = 0;
+    for (const FileEntry* entry : entries) room += room_for(*entry);
     PrettyWriter w(room);
-    w.open('{');
-    w.next("version");
-    w.string(manifest.version);
-    w.next("build_time");
-    w.string(manifest.build_time);
-    w.next("base_url");
-    w.optional_string(manifest.base_url);
-    w.next("files");
-    w.open('{');
-    for (const auto& [path, info] : manifest.files) {
+    w.resume(2, first);
+    for (const auto* entry : entries) {
+        const auto& [path, info] = *entry;
         w.next(path);
         w.open('{');
         w.next_quoted("\"hash\": ");
@@ -139,6 +145,46 @@ std::string write_manifest_pretty(const Manifest& manifest) {
         w.optional_string(info.platform);
         w.close('}');
     }
+    return w.take();
+}
+
+}  // namespace
+
+std::string write_manifest_pretty(const Manifest& manifest) {
+    std::vector<const FileEntry*> entries;
+    entries.reserve(manifest.files.size());
+    for (const auto& entry : manifest.files) entries.push_back(&entry);
+    // A manifest runs to tens of thousands of files: their text is written
+    // in parts on several cores and joined in order.
+    constexpr std::size_t part_size = 4096;
+    const std::size_t parts = std::clamp<std::size_t>(entries.size() / part_size, 1, 4);
+    std::vector<std::future<std::string>> later;
+    const auto part = [&](std::size_t k) {
+        const std::size_t from = entries.size() * k / parts, to = entries.size() * (k + 1) / parts;
+        return std::span<const FileEntry* const>(entries).subspan(from, to - from);
+    };
+    for (std::size_t k = 1; k < parts; ++k)
+        later.push_back(std::async(std::launch::async, [&part, k] { return files_text(part(k), false); }));
+    std::vector<std::string> texts;
+    texts.push_back(files_text(part(0), true));
+    for (auto& text : later) texts.push_back(text.get());
+
+    std::size_t room = 512 + manifest.version.size() + manifest.build_time.size() + size_of(manifest.base_url) +
+                       size_of(manifest.update_message);
+    for (const auto& text : texts) room += text.size();
+    for (const auto& path : manifest.deleted_files) room += 8 + path.size();
+    PrettyWriter w(room);
+    w.open('{');
+    w.next("version");
+    w.string(manifest.version);
+    w.next("build_time");
+    w.string(manifest.build_time);
+    w.next("base_url");
+    w.optional_string(manifest.base_url);
+    w.next("files");
+    w.open('{');
+    for (const auto& text : texts) w.raw(text);
+    w.resume(2, entries.empty());
     w.close('}');
     w.next("deleted_files");
     w.open('[');
