@@ -95,7 +95,7 @@ void BM_ReadManifest20000Files(benchmark::State& state) {
 BENCHMARK(BM_ReadManifest20000Files)->Unit(benchmark::kMillisecond);
 
 void BM_ReadJsonEvents20000Files(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(json_detail::JsonEventStream::parse(signed_manifest().text));
+    for (auto _ : state) benchmark::DoNotOptimize(JsonEventStream::parse(signed_manifest().text));
 }
 BENCHMARK(BM_ReadJsonEvents20000Files)->Unit(benchmark::kMillisecond);
 
@@ -111,7 +111,7 @@ void BM_CanonicalJson20000Files(benchmark::State& state) {
 BENCHMARK(BM_CanonicalJson20000Files)->Unit(benchmark::kMillisecond);
 
 void BM_CanonicalJsonFromEvents20000Files(benchmark::State& state) {
-    const auto events = json_detail::JsonEventStream::parse(signed_manifest().text).value();
+    const auto events = JsonEventStream::parse(signed_manifest().text).value();
     for (auto _ : state) benchmark::DoNotOptimize(canonical_json(events, "signature"));
 }
 BENCHMARK(BM_CanonicalJsonFromEvents20000Files)->Unit(benchmark::kMillisecond);

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Our own reader and the library's agree on every text, errors included.
-    const auto events = json_detail::JsonEventStream::parse(text);
-    const auto reference = json_detail::JsonEventStream::parse_reference(text);
+    const auto events = JsonEventStream::parse(text);
+    const auto reference = JsonEventStream::parse_reference(text);
     check(events.has_value() == reference.has_value(), "both readers take the same texts");
     if (events && reference) check(events->same_events(*reference), "both readers give the same events");
     if (!events && !reference) check(events.error() == reference.error(), "both readers give the same error");

@@ -199,8 +199,8 @@ TEST(JsonRecord, SkipsUnknownValuesOfAnyDepth) {
 // Our reader takes what it can and leaves the rest to the library's; either
 // way the result must be the library's, event for event and error for error.
 void expect_readers_agree(const std::string& text) {
-    const auto ours = json_detail::JsonEventStream::parse(text);
-    const auto library = json_detail::JsonEventStream::parse_reference(text);
+    const auto ours = JsonEventStream::parse(text);
+    const auto library = JsonEventStream::parse_reference(text);
     ASSERT_EQ(ours.has_value(), library.has_value()) << text;
     if (ours)
         EXPECT_TRUE(ours->same_events(*library)) << text;
@@ -304,13 +304,13 @@ TEST(JsonEventStream, LongStringsAgreeWithTheLibrarys) {
 }
 
 TEST(JsonEventStream, TopLevelMemberIsTheLastOfItsName) {
-    const auto events = json_detail::JsonEventStream::parse(R"({"s": 1, "x": {"s": 2}, "s": [3], "t": 4})").value();
+    const auto events = JsonEventStream::parse(R"({"s": 1, "x": {"s": 2}, "s": [3], "t": 4})").value();
     const auto* member = events.top_level_member("s");
     ASSERT_NE(member, nullptr);
-    EXPECT_EQ(member->kind, json_detail::JsonEvent::Kind::array_begin);
+    EXPECT_EQ(member->kind, JsonEvent::Kind::array_begin);
     EXPECT_EQ(events.top_level_member("t")->bits, 4u);
     EXPECT_EQ(events.top_level_member("absent"), nullptr);
-    EXPECT_EQ(json_detail::JsonEventStream::parse(R"([{"s": 1}])").value().top_level_member("s"), nullptr);
+    EXPECT_EQ(JsonEventStream::parse(R"([{"s": 1}])").value().top_level_member("s"), nullptr);
 }
 
 }  // namespace

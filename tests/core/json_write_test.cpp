@@ -145,7 +145,7 @@ TEST(CanonicalJson, FromEventsAsFromTheValue) {
         "[" + std::string(100000, '[') + "{\"b\": 1, \"a\": 2}" + std::string(100000, ']') + "]",
     };
     for (const auto& text : texts) {
-        const auto events = json_detail::JsonEventStream::parse(text);
+        const auto events = JsonEventStream::parse(text);
         ASSERT_TRUE(events) << text;
         EXPECT_EQ(canonical_json(*events), canonical_of(text)) << text.substr(0, 200);
     }
@@ -153,10 +153,10 @@ TEST(CanonicalJson, FromEventsAsFromTheValue) {
 
 TEST(CanonicalJson, FromEventsWithoutATopLevelMember) {
     const std::string text = R"({"signature": "x", "b": {"signature": 1}, "a": 2, "signature": 3})";
-    const auto events = json_detail::JsonEventStream::parse(text).value();
+    const auto events = JsonEventStream::parse(text).value();
     EXPECT_EQ(canonical_json(events, "signature"), R"({"a":2,"b":{"signature":1}})");
     EXPECT_EQ(canonical_json(events, "absent"), canonical_of(text));
-    EXPECT_EQ(canonical_json(json_detail::JsonEventStream::parse(R"([{"signature": 1}])").value(), "signature"),
+    EXPECT_EQ(canonical_json(JsonEventStream::parse(R"([{"signature": 1}])").value(), "signature"),
               R"([{"signature":1}])");
 }
 

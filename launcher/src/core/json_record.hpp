@@ -86,7 +86,10 @@ JsonField<Owner, Member> json_optional(std::string_view name, Member Owner::*mem
 std::expected<nlohmann::json, std::string> read_json_value(std::string_view text);
 
 namespace json_detail {
+struct EventCollector;
+}
 
+// One token of a JSON text, as both readers give it.
 struct JsonEvent {
     enum class Kind : std::uint8_t {
         null,
@@ -179,9 +182,10 @@ private:
     std::size_t next_ = 0;
     std::string error_;
 
-    friend struct EventCollector;
-    friend class FastEventReader;
+    friend struct json_detail::EventCollector;
 };
+
+namespace json_detail {
 
 // A key quoted and escaped for an error text, cut short when very long.
 std::string quoted_key(std::string_view key);
@@ -385,7 +389,7 @@ bool read_value(JsonEventStream& in, T& out, std::string_view key) {
 // A record from events already read (from their start, whatever was read
 // of them before), so that one reading of a text can serve more than once.
 template <typename T>
-std::expected<T, std::string> read_json_record(json_detail::JsonEventStream& events) {
+std::expected<T, std::string> read_json_record(JsonEventStream& events) {
     events.rewind();
     T value{};
     if (!json_detail::read_value(events, value, {})) return std::unexpected(events.error());
@@ -394,7 +398,7 @@ std::expected<T, std::string> read_json_record(json_detail::JsonEventStream& eve
 
 template <typename T>
 std::expected<T, std::string> read_json_record(std::string_view text) {
-    auto events = json_detail::JsonEventStream::parse(text);
+    auto events = JsonEventStream::parse(text);
     if (!events) return std::unexpected(std::move(events.error()));
     return read_json_record<T>(*events);
 }

@@ -190,8 +190,8 @@ std::string canonical_json(const nlohmann::json& value) {
     return out;
 }
 
-std::string canonical_json(const json_detail::JsonEventStream& stream, std::optional<std::string_view> omitted_member) {
-    using Kind = json_detail::JsonEvent::Kind;
+std::string canonical_json(const JsonEventStream& stream, std::optional<std::string_view> omitted_member) {
+    using Kind = JsonEvent::Kind;
     const auto& events = stream.events();
     std::string out;
     // Without white space the text is rarely longer than its source: one

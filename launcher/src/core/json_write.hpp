@@ -34,7 +34,7 @@ std::string canonical_json(const nlohmann::json& value);
 // canonical_json(read_json_value(text)) equals canonical_json of its events),
 // without the top-level object's members named `omitted_member`. This one
 // reading serves both the text and the records read from it.
-std::string canonical_json(const json_detail::JsonEventStream& events,
+std::string canonical_json(const JsonEventStream& events,
                            std::optional<std::string_view> omitted_member = std::nullopt);
 
 }  // namespace vaelmoor

@@ -40,7 +40,7 @@ struct JsonRecord<Manifest> {
 
 std::expected<Manifest, std::string> read_manifest(std::string_view text) { return read_json_record<Manifest>(text); }
 
-std::expected<Manifest, std::string> read_manifest(json_detail::JsonEventStream& events) {
+std::expected<Manifest, std::string> read_manifest(JsonEventStream& events) {
     return read_json_record<Manifest>(events);
 }
 

@@ -10,9 +10,7 @@
 
 namespace vaelmoor {
 
-namespace json_detail {
 class JsonEventStream;
-}
 
 // One file of a release.
 struct FileInfo {
@@ -44,7 +42,7 @@ struct Manifest {
 // and column.
 std::expected<Manifest, std::string> read_manifest(std::string_view text);
 // The same from a text's events already read (core/json_record.hpp).
-std::expected<Manifest, std::string> read_manifest(json_detail::JsonEventStream& events);
+std::expected<Manifest, std::string> read_manifest(JsonEventStream& events);
 
 // The pretty form of "version.json": two-space indent, every member written
 // (null when absent), no final line break.

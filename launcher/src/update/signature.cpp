@@ -31,11 +31,11 @@ std::expected<Ed25519PublicKey, std::string> decode_hex_key(std::string_view hex
 std::expected<Manifest, std::string> verify_manifest_signature(std::string_view bytes,
                                                                std::string_view public_key_hex) {
     // One reading serves the canonical text and the records.
-    auto events = json_detail::JsonEventStream::parse(bytes);
+    auto events = JsonEventStream::parse(bytes);
     if (!events) return std::unexpected("Invalid manifest JSON: " + events.error());
 
-    const json_detail::JsonEvent* member = events->top_level_member("signature");
-    if (!member || member->kind != json_detail::JsonEvent::Kind::string)
+    const JsonEvent* member = events->top_level_member("signature");
+    if (!member || member->kind != JsonEvent::Kind::string)
         return std::unexpected(std::string("Manifest is unsigned and signatures are required"));
     const std::string_view signature_text = events->text(*member);
 
