@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -60,9 +61,13 @@ protected:
             if (::chdir(cwd_.path().c_str()) != 0) return 90;
             bool running = false;
             bool minimized = false;
-            start_game_client(
+            const auto started = start_game_client(
                 GameClientFields{install_dir, server, port, secret, running}, "T1CKET", [&] { minimized = true; },
                 settings_);
+            if (!started) {
+                std::fprintf(stderr, "error: %s\n", started.error().c_str());
+                std::fflush(stderr);
+            }
             if (!running) return minimized ? not_started_minimized : not_started_kept_window;
             std::this_thread::sleep_for(20s);
             return watcher_never_ended;
@@ -158,15 +163,20 @@ TEST_F(GameClientStart, RelativeInstallationFolderStillStartsItsClient) {
     EXPECT_THAT(started.args, ElementsAreArray({"--ticket", "T1CKET", "--server", "global.example.net"}));
 }
 
-TEST_F(GameClientStart, FailedOrMissingClientIsLoggedOrSilentAndTheWindowStillGoes) {
+// The window stays, so the player can read why and press Play again.
+TEST_F(GameClientStart, AMissingOrFailingClientKeepsTheWindowAndSaysWhy) {
     const auto none = start(install_.path(), GameServer::global, 8080, "s");
-    EXPECT_EQ(none.exit_code, not_started_minimized);
-    EXPECT_EQ(none.stderr_text, "");
+    EXPECT_EQ(none.exit_code, not_started_kept_window);
+    EXPECT_EQ(none.stderr_text,
+              "[LAUNCHER] No game client found: Vaelmoor-Game.exe is missing\n"
+              "error: Could not start the game: Vaelmoor-Game.exe is missing\n");
 
     test::write_file(install_ / "Vaelmoor-Game.exe", "not a program");
     const auto failed = start(install_.path(), GameServer::global, 8080, "s");
-    EXPECT_EQ(failed.exit_code, not_started_minimized);
-    EXPECT_EQ(failed.stderr_text, "[LAUNCHER] Failed to spawn client: Permission denied\n");
+    EXPECT_EQ(failed.exit_code, not_started_kept_window);
+    EXPECT_EQ(failed.stderr_text,
+              "[LAUNCHER] Failed to spawn client: Permission denied\n"
+              "error: Could not start the game: Permission denied\n");
     EXPECT_FALSE(fs::exists(record_ / "cwd"));
 }
 

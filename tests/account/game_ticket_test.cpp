@@ -63,11 +63,11 @@ TEST(GameTicket, RefusalsCarryTheStatusAndTheDetailOrTheStartOfTheBody) {
     };
     const Case cases[] = {
         {403, R"({"detail":"Account suspended"})", "HTTP 403 Forbidden: Account suspended"},
-        {500, html, "HTTP 500 Internal Server Error: " + html.substr(0, 180)},
+        {500, html, "HTTP 500 Internal Server Error: " + html.substr(0, 180) + "..."},
         {502, "", "HTTP 502 Bad Gateway"},
         {400, R"({"detail":["too","many"]})", R"(HTTP 400 Bad Request: {"detail":["too","many"]})"},
         {401, R"({"detail":null})", R"(HTTP 401 Unauthorized: {"detail":null})"},
-        {409, accents, "HTTP 409 Conflict: " + accents.substr(0, 360)},
+        {409, accents, "HTTP 409 Conflict: " + accents.substr(0, 360) + "..."},
         {302, "moved", "HTTP 302 Found: moved"},
     };
     for (const auto& c : cases) {
@@ -76,7 +76,7 @@ TEST(GameTicket, RefusalsCarryTheStatusAndTheDetailOrTheStartOfTheBody) {
         auto ticket = request_game_ticket("token", service.base_url());
         ASSERT_FALSE(ticket) << c.status;
         EXPECT_EQ(ticket.error(), c.error);
-        // The whole body goes to the log, however long.
+        // The whole body goes to the log, up to a thousand characters.
         EXPECT_EQ(log.text(), "[AUTH] /auth/game-token HTTP " + http_status_text(c.status) + ": " + c.body + "\n")
             << c.status;
     }

@@ -97,13 +97,35 @@ TEST(RefreshTokenStore, TheLauncherEntryIsTheOneOtherToolsFind) {
     ASSERT_TRUE(save_refresh_token("launcher-token", service.name()));
     EXPECT_EQ(run_shell("secret-tool lookup " + attributes), std::make_pair(std::string("launcher-token"), 0));
 
-    // And an entry another tool made under those names is the launcher's.
-    ASSERT_EQ(run_shell("printf tool-token | secret-tool store --label=other " + attributes).second, 0);
-    EXPECT_EQ(load_refresh_token(service.name()), "tool-token");
-
     clear_refresh_token(service.name());
     EXPECT_EQ(run_shell("secret-tool lookup " + attributes).second, 1);
     EXPECT_EQ(load_refresh_token(service.name()), std::nullopt);
+}
+
+// secret-tool writes its own schema name into an item, so the store keeps its
+// item beside the launcher's and hands out the older one unless save removes it.
+TEST(RefreshTokenStore, AnItemAnotherToolMadeIsLoadedAndThenReplacedBySave) {
+    test::TestCredentialService service;
+    const std::string attributes = "service '" + service.name() + "' username refresh_token";
+    const auto items = [&] {
+        const std::string listing = run_shell("secret-tool search --all " + attributes + " 2>&1").first;
+        std::size_t count = 0;
+        for (std::size_t at = listing.find("secret = "); at != std::string::npos; at = listing.find("secret = ", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_EQ(run_shell("printf tool-token | secret-tool store --label=other " + attributes).second, 0);
+    EXPECT_EQ(load_refresh_token(service.name()), "tool-token");
+
+    ASSERT_TRUE(save_refresh_token("rotated-1", service.name()));
+    EXPECT_EQ(load_refresh_token(service.name()), "rotated-1");
+    EXPECT_EQ(run_shell("secret-tool lookup " + attributes), std::make_pair(std::string("rotated-1"), 0));
+    ASSERT_TRUE(save_refresh_token("rotated-2", service.name()));
+    EXPECT_EQ(load_refresh_token(service.name()), "rotated-2");
+    EXPECT_EQ(items(), 1u);
+
+    clear_refresh_token(service.name());
+    EXPECT_EQ(items(), 0u);
 }
 
 TEST(RefreshTokenStore, EntryThatCannotBeOpenedIsLoggedAndLeftAlone) {

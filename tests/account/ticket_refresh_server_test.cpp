@@ -227,7 +227,8 @@ TEST_F(TicketRefreshServer, FailuresAreAnsweredAsJsonWithTheirTextEscaped) {
         {{400, R"({"error":"invalid_grant"})"}, {}, "refresh exchange failed: Refresh failed: HTTP 400 Bad Request"},
         {{200, R"({"access_token":"acc-2"})"},
          {403, R"({"detail":"say \"no\"\nthen\\stop\ttab"})"},
-         "HTTP 403 Forbidden: say \"no\"\nthen\\stop\ttab"},
+         // The service's line break and tab stand as escapes in the one line.
+         "HTTP 403 Forbidden: say \"no\"\\nthen\\stop\\ttab"},
         {{200, R"({"access_token":"acc-2"})"}, {200, R"({"ticket":7})"}, "Bad ticket response: "},
     };
     for (const auto& c : cases) {
@@ -245,7 +246,7 @@ TEST_F(TicketRefreshServer, FailuresAreAnsweredAsJsonWithTheirTextEscaped) {
     // No raw line break or bare quote inside the JSON string.
     set_replies(cases[1].token, cases[1].ticket);
     EXPECT_EQ(refresh("Bearer " + std::string(secret)).body,
-              R"({"error":"HTTP 403 Forbidden: say \"no\"\nthen\\stop\ttab"})");
+              R"({"error":"HTTP 403 Forbidden: say \"no\"\\nthen\\stop\\ttab"})");
 }
 
 // Any local program may connect; connections that send their request a

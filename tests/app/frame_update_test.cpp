@@ -7,10 +7,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "account/refresh_token_store.hpp"
 #include "screen_fixture.hpp"
 #include "support/credential_service.hpp"
+#include "support/loopback_service.hpp"
 #include "support/stderr_capture.hpp"
 
 namespace vaelmoor {
@@ -135,7 +137,7 @@ TEST_F(FrameUpdate, EveryWaitingEventIsHandledInOneFrameInTheOrderSent) {
     app.auth_sender.send(AuthEvent::Registered{"a@example.com", "Welcome", true});
     app.auth_sender.send(AuthEvent::RegistrationFailed{"Taken", {{"username", {"in use"}}}, true});
     app.auth_sender.send(AuthEvent::Error{"second"});
-    app.auth_sender.send(AuthEvent::GameTicket{"ticket-1"});  // no client here: only the window goes
+    app.auth_sender.send(AuthEvent::GameTicket{"ticket-1"});  // no client here: the window stays
 
     frame();
 
@@ -151,9 +153,46 @@ TEST_F(FrameUpdate, EveryWaitingEventIsHandledInOneFrameInTheOrderSent) {
               (std::unordered_map<std::string, std::vector<std::string>>{{"username", {"in use"}}}));
     EXPECT_TRUE(app.registration.offer_signup_page);
     EXPECT_FALSE(app.registration.running);
-    EXPECT_EQ(harness.stand_in().minimize_commands, 1);
+    EXPECT_EQ(harness.stand_in().minimize_commands, 0);
     EXPECT_FALSE(app.client_running);
+    EXPECT_TRUE(app.play_failure);
     EXPECT_FALSE(app.auth_receiver.try_receive());
+}
+
+TEST_F(FrameUpdate, AGameClientThatCannotStartLeavesTheWindowTheReasonAndPlayForAnotherTry) {
+    test::LoopbackService backend([](const test::ReceivedRequest&) { return test::Reply{200, R"({"ticket":"t"})"}; });
+    app.account.api_base = backend.base_url();
+    app.auth_state.value = AuthState::SignedIn{"Mira"};
+    app.access_token = "access-1";
+    write_status([](UpdateStatus& s) {
+        s.finished = true;
+        s.progress = 1.0f;
+        s.status_text = "Ready to play";
+    });
+    const gui::Point play{1057.0f, 537.0f};
+    const auto click_play_and_wait = [&] {
+        click(play);
+        for (int i = 0; i < 500 && app.request_running; ++i) {
+            std::this_thread::sleep_for(10ms);
+            frame();
+        }
+        ASSERT_FALSE(app.request_running) << "Play stays disabled";
+        frame();
+    };
+
+    click_play_and_wait();
+    const auto line = harness.painted().text("Could not start the game: Vaelmoor-Game.exe is missing");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->colour, (ui::Rgba{255, 150, 130, 255}));
+    EXPECT_EQ(harness.stand_in().minimize_commands, 0);
+    EXPECT_FALSE(app.client_running);
+
+    // Not a real program either: the system's reason this time.
+    test::write_file(dir / "Vaelmoor-Game.exe", "not a program");
+    click_play_and_wait();
+    EXPECT_TRUE(harness.painted().text("Could not start the game: Permission denied"));
+    EXPECT_EQ(backend.requests().size(), 2u);
+    EXPECT_EQ(harness.stand_in().minimize_commands, 0);
 }
 
 TEST_F(FrameUpdate, APressOnAButtonStartsNoDragAndOneOnTheBackgroundMovesTheWindowUntilTheRelease) {

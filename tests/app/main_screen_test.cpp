@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "account/refresh_token_store.hpp"
+#include "app/ui/painter.hpp"
 #include "app/ui/screens/main_screen_layout.hpp"
 #include "app/ui/screens/news_panel.hpp"
 #include "screen_fixture.hpp"
@@ -366,13 +367,32 @@ TEST_F(MainScreen, PaintsThePlatesWithTheirShadowedHeadings) {
         EXPECT_FLOAT_EQ(plates[i].rect.min.y, expected[i].top);
         EXPECT_FLOAT_EQ(plates[i].rect.height(), L::plate_height);
     }
-    for (const char* heading : {"News", "Account", "Server"}) {
-        const auto drawn = harness.painted().texts_equal(heading);
-        ASSERT_EQ(drawn.size(), 2u) << heading;
+    const test::Painted screen = harness.painted();
+    struct Heading {
+        const char* text;
+        gui::Point centre;
+    };
+    for (const Heading& heading : {Heading{"News", {430.0f, 158.0f}}, Heading{"Account", {1055.0f, 158.0f}},
+                                   Heading{"Server", {1055.0f, 399.0f}}}) {
+        const auto drawn = screen.texts_equal(heading.text);
+        ASSERT_EQ(drawn.size(), 2u) << heading.text;
         EXPECT_EQ(drawn[0].colour, (ui::Rgba{0, 0, 0, 170}));
         EXPECT_EQ(drawn[1].colour, L::heading_colour);
         EXPECT_EQ(drawn[1].family, ui::FontFamily::trajan);
         EXPECT_FLOAT_EQ(drawn[1].size, L::heading_size);
+        // Where the painter puts that text centred on the heading's point.
+        const auto reference =
+            harness
+                .frame([&] {
+                    ui::paint_shadowed_text(heading.centre, ui::Anchor::center_center,
+                                            {ui::FontFamily::trajan, 19.0f, {240, 222, 180, 255}}, heading.text);
+                })
+                .texts_equal(heading.text);
+        ASSERT_EQ(reference.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_FLOAT_EQ(drawn[i].bounds.min.x, reference[i].bounds.min.x) << heading.text;
+            EXPECT_FLOAT_EQ(drawn[i].bounds.min.y, reference[i].bounds.min.y) << heading.text;
+        }
     }
 }
 

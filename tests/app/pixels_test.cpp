@@ -246,5 +246,42 @@ TEST_F(Pixels, PressedButtonIsGreyTintedWithAGreyHoverImage) {
                 "pressed button");
 }
 
+// With the built-in art, the gold glow of the two gold kinds must light the
+// margin beside the button, not only the part the button covers. The
+// buttons have the sizes of "Sign In" and Play.
+TEST_F(Pixels, TheGoldGlowOfTheBuiltInArtLightsTheMarginBesideTheButton) {
+    LauncherApp app = make_record();
+    app.textures = ui::make_textures(layer_.upload).textures;
+    struct Case {
+        const char* id;
+        ui::ButtonKind kind;
+        gui::Rect rect;
+    };
+    const Case cases[] = {
+        {"sign_in", ui::ButtonKind::button, {{95.0f, 76.0f}, {305.0f, 123.0f}}},
+        {"play", ui::ButtonKind::play, {{25.0f, 59.0f}, {375.0f, 141.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto draw = [&] { ui::image_button({app.textures, app.interactive_rects}, c.id, c.rect, c.kind, {}, true); };
+        const gui::Point centre = c.rect.center();
+        // Six points out from each side, in the middle of that side.
+        const gui::Point beside[] = {{c.rect.min.x - 6.0f, centre.y},
+                                     {c.rect.max.x + 6.0f, centre.y},
+                                     {centre.x, c.rect.min.y - 6.0f},
+                                     {centre.x, c.rect.max.y + 6.0f}};
+        frames(10, 0.04f, {2.0f, 2.0f}, false, draw);
+        std::vector<Rgba> resting;
+        for (const gui::Point p : beside) resting.push_back(pixel(static_cast<int>(p.x), static_cast<int>(p.y)));
+        frames(10, 0.04f, centre, false, draw);
+        for (std::size_t i = 0; i < std::size(beside); ++i) {
+            const Rgba lit = pixel(static_cast<int>(beside[i].x), static_cast<int>(beside[i].y));
+            // Gold light: red rises most, blue least.
+            EXPECT_GE(lit.r - resting[i].r, 40) << "side " << i;
+            EXPECT_GE(lit.g - resting[i].g, 30) << "side " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vaelmoor

@@ -266,10 +266,10 @@ TEST_F(SignInFlow, CreateAnAccountThenSignInByPasswordAndThroughTheBrowser) {
     EXPECT_EQ(accepted.at("password"), "secret");
 
     // The accepted screen's "Sign In" carries the e-mail into the sign-in
-    // form, with the focus on it: Enter moves on to the password.
+    // form, with the focus on the password.
     std::this_thread::sleep_for(500ms);
     click(640, 444);
-    key("Return");
+    std::this_thread::sleep_for(300ms);
     type("secret");
     key("Return");
     ASSERT_TRUE(eventually([&] { return !backend_.requests("/auth/launcher-login").empty(); }));

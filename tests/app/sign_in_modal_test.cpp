@@ -606,6 +606,13 @@ TEST_F(SignInModal, RegistrationResultCarriesTheEmailIntoTheSignInForm) {
         EXPECT_TRUE(app.modal.focus_requested);
         EXPECT_EQ(app.sign_in.email, "mira@example.com");
         EXPECT_EQ(app.sign_in.password, "");
+        // What the player types next is the password, never over the e-mail.
+        draw();
+        draw();
+        harness.type("hunter2");
+        draw();
+        EXPECT_EQ(app.sign_in.email, "mira@example.com");
+        EXPECT_EQ(app.sign_in.password, "hunter2");
     }
 }
 

@@ -474,15 +474,13 @@ TEST_F(LauncherFlow, AnAccountCreatedInTheModalSignsInAtOnceAndItsTokenIsStored)
     screenshot(x, *window, "3-account-created.png");
 
     // The accepted screen's "Sign In" carries the e-mail into the sign-in
-    // form with the focus on it: Enter moves on to the password.
+    // form with the focus on the password.
     ASSERT_TRUE(eventually(
         [&] {
             click(display, *window, 640, 444);
             return eventually([&] { return test::sign_in_form(x.display(), *window); }, 3s);
         },
         30s));
-    ASSERT_TRUE(eventually([&] { return test::field_focused(x.display(), *window, 226); }));
-    key(display, "Return");
     ASSERT_TRUE(eventually([&] { return test::field_focused(x.display(), *window, 278); }));
     type(display, "moonlit-harbour");
     screenshot(x, *window, "4-sign-in-filled.png");

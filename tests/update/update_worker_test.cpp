@@ -597,8 +597,15 @@ TEST_F(UpdateWorker, PathsThatLeaveTheInstallationAreNeverUsed) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), before);
     EXPECT_FALSE(std::filesystem::exists("/abs.txt"));
     EXPECT_EQ(server.hits("primary", "files/x"), 0);
+    // A NUL stands in its line as an escape: the line is text to the end.
+    const auto logged = [](const std::string& path) {
+        std::string out;
+        for (const char c : path) out += c == '\0' ? std::string("\\x00") : std::string(1, c);
+        return out;
+    };
     for (const auto& path : unsafe)
-        EXPECT_THAT(log, Contains(::testing::StartsWith("FAILED to download " + path + ": the path "))) << path;
+        EXPECT_THAT(log, Contains(::testing::StartsWith("FAILED to download " + logged(path) + ": the path "))) << path;
+    for (const auto& line : log) EXPECT_EQ(line.find('\0'), std::string::npos) << line;
     EXPECT_THAT(log, Contains(::testing::StartsWith("[LAUNCHER] Not deleting ../victim.txt: ")));
     EXPECT_FALSE(std::filesystem::exists(install / "version.json"));
 }

@@ -1,9 +1,10 @@
 #include "account/display_name.hpp"
 
-#include "net/http_client.hpp"
 #include "core/base64.hpp"
 #include "core/json_record.hpp"
 #include "core/log.hpp"
+#include "core/peer_text.hpp"
+#include "net/http_client.hpp"
 
 namespace vaelmoor {
 
@@ -16,6 +17,8 @@ struct JsonRecord<CharactersResponse> {
 namespace {
 
 constexpr std::string_view characters_path = "/auth/me/characters";
+// A name longer than this does not fit the main screen anyway.
+constexpr std::size_t display_name_characters = 64;
 
 // The name the account service gives, or none after logging why not.
 // Transport failures and unreadable bodies are not logged.
@@ -27,21 +30,22 @@ std::optional<std::string> name_from_account_service(std::string_view access_tok
     if (!response) return std::nullopt;
     const std::string prefix = "[AUTH] " + std::string(characters_path);
     if (!response->success()) {
-        log_stderr(prefix + " HTTP " + http_status_text(response->status) + ": " + response->text().value_or(""));
+        log_stderr(prefix + " HTTP " + http_status_text(response->status) + ": " +
+                   peer_text(response->text().value_or(""), {access_token}));
         return std::nullopt;
     }
     auto body = response->text();
     if (!body) return std::nullopt;
     auto characters = parse_characters_response(*body);
     if (!characters) {
-        log_stderr(prefix + " bad JSON: " + characters.error() + " body=" + *body);
+        log_stderr(prefix + " bad JSON: " + characters.error() + " body=" + peer_text(*body, {access_token}));
         return std::nullopt;
     }
     if (!characters->display_name || characters->display_name->empty()) {
-        log_stderr(prefix + " returned no display_name; body=" + *body);
+        log_stderr(prefix + " returned no display_name; body=" + peer_text(*body, {access_token}));
         return std::nullopt;
     }
-    return std::move(characters->display_name);
+    return peer_text(*characters->display_name, {access_token}, display_name_characters);
 }
 
 // The middle one of exactly three "."-separated parts.
@@ -72,7 +76,7 @@ std::optional<std::string> display_name_from_claims(std::string_view token) {
     for (const char* key : {"preferred_username", "name", "nickname", "email"}) {
         const auto it = claims->find(key);
         if (it != claims->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-            return it->get<std::string>();
+            return peer_text(it->get_ref<const std::string&>(), {}, display_name_characters);
     }
     return std::nullopt;
 }

@@ -46,33 +46,45 @@ fs::path runnable_path(const fs::path& executable) {
     return ec ? fs::path(".") / executable : absolute;
 }
 
-void spawn_client(GameClientFields& app, const fs::path& executable, std::vector<std::string> args) {
+std::expected<void, std::string> spawn_client(GameClientFields& app, const fs::path& executable,
+                                              std::vector<std::string> args) {
     const fs::path parent = executable.parent_path();
     platform::SpawnOptions options;
     options.working_dir = runnable_path(parent.empty() ? app.install_dir : parent);
     auto child = platform::spawn_process(runnable_path(executable), args, options);
     if (!child) {
         log_stderr("[LAUNCHER] Failed to spawn client: " + child.error());
-        return;
+        return std::unexpected("Could not start the game: " + child.error());
     }
     app.client_running = true;
     spawn_job([owned = std::move(*child)]() mutable { watch_client_exit(std::move(owned)); });
+    return {};
 }
 
 }  // namespace
 
-void start_game_client(GameClientFields app, const std::string& ticket, const std::function<void()>& minimize_viewport,
-                       const GameClientSettings& settings) {
+std::expected<void, std::string> start_game_client(GameClientFields app, const std::string& ticket,
+                                                   const std::function<void()>& minimize_viewport,
+                                                   const GameClientSettings& settings) {
     const std::string& server = app.server == GameServer::test ? settings.server_test : settings.server_global;
     std::error_code ec;
     fs::path current_dir = fs::current_path(ec);
     if (ec) current_dir.clear();
 
-    if (const auto executable = find_game_client(app.install_dir, current_dir))
+    const auto executable = find_game_client(app.install_dir, current_dir);
+    if (!executable) {
+        log_stderr("[LAUNCHER] No game client found: " + std::string(game_client_name) + " is missing");
+        return std::unexpected("Could not start the game: " + std::string(game_client_name) + " is missing");
+    }
+    // A window hidden with nothing started would leave the player nothing
+    // to press.
+    auto started =
         spawn_client(app, *executable, game_client_arguments(ticket, server, app.refresh_port, app.refresh_secret));
+    if (!started) return started;
 
     platform::hide_window_from_taskbar(settings.window_title);
     if (minimize_viewport) minimize_viewport();
+    return {};
 }
 
 void watch_client_exit(platform::ChildProcess child) {

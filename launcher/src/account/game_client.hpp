@@ -3,6 +3,7 @@
 // Starting the game client with a ticket, and ending the launcher with it.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,10 +49,12 @@ std::vector<std::string> game_client_arguments(const std::string& ticket, const 
 
 // On a game ticket: starts the client in its own folder and a watcher that
 // ends the launcher when it exits, then takes the launcher's window off the
-// taskbar and minimises it; that last part happens even when nothing could
-// be started. `minimize_viewport` is the window host's minimise command.
-void start_game_client(GameClientFields app, const std::string& ticket, const std::function<void()>& minimize_viewport,
-                       const GameClientSettings& settings = {});
+// taskbar and minimises it (`minimize_viewport` is the window host's
+// minimise command). When no client could be started the window stays as it
+// is and the error says why, for the player to read.
+std::expected<void, std::string> start_game_client(GameClientFields app, const std::string& ticket,
+                                                   const std::function<void()>& minimize_viewport,
+                                                   const GameClientSettings& settings = {});
 
 // The watcher thread's body: waits for the client, then ends the process
 // with code 0.

@@ -1,9 +1,9 @@
 #include "account/game_ticket.hpp"
 
-#include "net/http_client.hpp"
 #include "core/json_record.hpp"
 #include "core/log.hpp"
-#include "core/utf8.hpp"
+#include "core/peer_text.hpp"
+#include "net/http_client.hpp"
 
 namespace vaelmoor {
 
@@ -19,15 +19,17 @@ constexpr std::string_view game_token_path = "/auth/game-token";
 constexpr std::size_t error_body_characters = 180;
 
 // The reason of a refusal: the answer's "detail" when it is a text, else the
-// start of the body.
-std::string refusal(int status, const std::string& body) {
+// start of the body; never the token that was sent.
+std::string refusal(int status, const std::string& body, std::string_view access_token) {
     std::string text = "HTTP " + http_status_text(status);
     if (auto value = read_json_value(body); value && value->is_object()) {
         const auto detail = value->find("detail");
-        if (detail != value->end() && detail->is_string()) return text + ": " + detail->get<std::string>();
+        if (detail != value->end() && detail->is_string())
+            return text + ": " +
+                   peer_text(detail->get_ref<const std::string&>(), {access_token}, error_body_characters);
     }
     if (body.empty()) return text;
-    return text + ": " + std::string(utf8_prefix(body, error_body_characters));
+    return text + ": " + peer_text(body, {access_token}, error_body_characters);
 }
 
 }  // namespace
@@ -42,10 +44,10 @@ std::expected<std::string, std::string> request_game_ticket(std::string_view acc
     auto response = send(std::move(request));
     if (!response) return std::unexpected("Network error: " + response.error());
     if (!response->success()) {
-        const std::string body = utf8_lossy(response->text().value_or(""));
+        const std::string body = response->text().value_or("");
         log_stderr("[AUTH] " + std::string(game_token_path) + " HTTP " + http_status_text(response->status) + ": " +
-                   body);
-        return std::unexpected(refusal(response->status, body));
+                   peer_text(body, {access_token}));
+        return std::unexpected(refusal(response->status, body, access_token));
     }
     auto body = response->text();
     if (!body) return std::unexpected("Bad ticket response: " + body.error());

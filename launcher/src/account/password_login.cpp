@@ -1,10 +1,11 @@
 #include "account/password_login.hpp"
 
-#include "net/http_client.hpp"
 #include "account/session.hpp"
 #include "account/token_endpoint.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
+#include "core/peer_text.hpp"
+#include "net/http_client.hpp"
 
 namespace vaelmoor {
 namespace {
@@ -22,7 +23,7 @@ AuthEvent login(const std::string& email, const std::string& password, const Acc
     if (!response->success()) {
         // The player sees one text whatever the cause; the log keeps the cause.
         log_stderr("[AUTH] " + std::string(login_path) + " HTTP " + http_status_text(response->status) + ": " +
-                   response->text().value_or(""));
+                   peer_text(response->text().value_or(""), {password}));
         return AuthEvent::Error{"Invalid credentials, or use Discord button below"};
     }
     auto tokens = read_token_response(*response);

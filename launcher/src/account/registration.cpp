@@ -2,10 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/http_client.hpp"
 #include "core/json_record.hpp"
 #include "core/json_write.hpp"
 #include "core/log.hpp"
+#include "core/peer_text.hpp"
+#include "net/http_client.hpp"
 
 namespace vaelmoor {
 
@@ -24,6 +25,8 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view register_path = "/auth/launcher-register";
+// A message under a field or above the form; longer ones do not fit.
+constexpr std::size_t message_characters = 180;
 
 std::string generic_message(int status) {
     return "Sign-up failed (HTTP " + std::to_string(status) + "). Please try again.";
@@ -54,34 +57,7 @@ void add_field_lists(const Json& fields, AuthEvent::RegistrationFailed& refusal)
     }
 }
 
-AuthEvent attempt(const std::string& username, const std::string& email, const std::string& password,
-                  const std::string& password_repeat, std::string_view api_base) {
-    auto client = build_http_client();
-    if (!client) return AuthEvent::RegistrationFailed{client.error(), {}, false};
-    auto request = with_body_text(
-        with_json_content_type(new_request(*client, "POST", std::string(api_base) + std::string(register_path))),
-        canonical_json(
-            {{"email", email}, {"password", password}, {"password_repeat", password_repeat}, {"username", username}}));
-    auto response = send(std::move(request));
-    if (!response) return AuthEvent::RegistrationFailed{"Network error: " + response.error(), {}, false};
-    const std::string body = response->text().value_or("");
-    if (response->success()) {
-        auto accepted = parse_register_response(body);
-        if (!accepted) return AuthEvent::RegistrationFailed{"Bad response from server: " + accepted.error(), {}, false};
-        return AuthEvent::Registered{std::move(accepted->email), std::move(accepted->message),
-                                     accepted->status == "verify_email"};
-    }
-    log_stderr("[AUTH] " + std::string(register_path) + " HTTP " + http_status_text(response->status) + ": " + body);
-    return registration_refusal(response->status, body);
-}
-
-}  // namespace
-
-std::expected<RegisterResponse, std::string> parse_register_response(std::string_view body) {
-    return read_json_record<RegisterResponse>(body);
-}
-
-AuthEvent::RegistrationFailed registration_refusal(int status, std::string_view body) {
+AuthEvent::RegistrationFailed refusal_from_detail(int status, std::string_view body) {
     AuthEvent::RegistrationFailed refusal{generic_message(status), {}, status == 502};
     const Json parsed = read_json_value(body).value_or(nullptr);
     const Json* detail = member(parsed, "detail");
@@ -98,6 +74,44 @@ AuthEvent::RegistrationFailed registration_refusal(int status, std::string_view 
             refusal.message = message->get<std::string>();
         if (const Json* fields = member(*detail, "fields")) add_field_lists(*fields, refusal);
     }
+    return refusal;
+}
+
+AuthEvent attempt(const std::string& username, const std::string& email, const std::string& password,
+                  const std::string& password_repeat, std::string_view api_base) {
+    auto client = build_http_client();
+    if (!client) return AuthEvent::RegistrationFailed{client.error(), {}, false};
+    auto request = with_body_text(
+        with_json_content_type(new_request(*client, "POST", std::string(api_base) + std::string(register_path))),
+        canonical_json(
+            {{"email", email}, {"password", password}, {"password_repeat", password_repeat}, {"username", username}}));
+    auto response = send(std::move(request));
+    if (!response) return AuthEvent::RegistrationFailed{"Network error: " + response.error(), {}, false};
+    const std::string body = response->text().value_or("");
+    if (response->success()) {
+        auto accepted = parse_register_response(body);
+        if (!accepted) return AuthEvent::RegistrationFailed{"Bad response from server: " + accepted.error(), {}, false};
+        return AuthEvent::Registered{peer_text(accepted->email, {password, password_repeat}, message_characters),
+                                     peer_text(accepted->message, {password, password_repeat}, message_characters),
+                                     accepted->status == "verify_email"};
+    }
+    log_stderr("[AUTH] " + std::string(register_path) + " HTTP " + http_status_text(response->status) + ": " +
+               peer_text(body, {password, password_repeat}));
+    return registration_refusal(response->status, body, {password, password_repeat});
+}
+
+}  // namespace
+
+std::expected<RegisterResponse, std::string> parse_register_response(std::string_view body) {
+    return read_json_record<RegisterResponse>(body);
+}
+
+AuthEvent::RegistrationFailed registration_refusal(int status, std::string_view body,
+                                                   std::initializer_list<std::string_view> secrets) {
+    AuthEvent::RegistrationFailed refusal = refusal_from_detail(status, body);
+    refusal.message = peer_text(refusal.message, secrets, message_characters);
+    for (auto& [field, messages] : refusal.field_errors)
+        for (auto& message : messages) message = peer_text(message, secrets, message_characters);
     return refusal;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,11 @@ std::expected<RegisterResponse, std::string> parse_register_response(std::string
 
 // The event for a refused registration, from the answer's status and body:
 // the message and the per-field errors come from the body's "detail", and the
-// sign-up page is offered when the service's gateway failed (502).
-AuthEvent::RegistrationFailed registration_refusal(int status, std::string_view body);
+// sign-up page is offered when the service's gateway failed (502). The texts
+// are the service's, fit for the screen and with none of `secrets` (what the
+// form sent) in them.
+AuthEvent::RegistrationFailed registration_refusal(int status, std::string_view body,
+                                                   std::initializer_list<std::string_view> secrets = {});
 
 // Thread body of the create-account form: posts the new account and sends
 // exactly one event, Registered or RegistrationFailed. Signs nobody in and

@@ -66,9 +66,13 @@ void on_signed_in(LauncherApp& app, AuthEvent::SignedIn& event) {
 }
 
 void on_game_ticket(LauncherApp& app, const AuthEvent::GameTicket& event, gui::Frame& frame) {
-    start_game_client(
+    auto started = start_game_client(
         {app.install_dir, app.server, app.refresh_port, app.refresh_secret, app.client_running}, event.ticket,
         [&frame] { frame.minimize(); }, app.game_client);
+    if (started) return;
+    // Play again, once the player has read why.
+    app.request_running = false;
+    app.play_failure = std::move(started.error());
 }
 
 void on_registered(LauncherApp& app, AuthEvent::Registered& event) {

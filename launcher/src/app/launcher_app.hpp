@@ -114,6 +114,8 @@ public:
     std::vector<gui::Rect> interactive_rects;
     GameServer server = GameServer::global;
     std::optional<std::string> access_token;
+    // Why the last Play started no game client; shown until Play is pressed again.
+    std::optional<std::string> play_failure;
     // A sign-in, the browser sign-in or the game ticket's request runs.
     bool request_running = false;
     // The game client runs; the launcher only waits for it to end.

@@ -9,6 +9,7 @@
 #include "core/log.hpp"
 #include "core/window_title.hpp"
 #include "embedded/window_icon_png.hpp"
+#include "platform/crash_dumps.hpp"
 #include "update/branding.hpp"
 #include "update/old_launchers.hpp"
 #include "update/self_update.hpp"
@@ -16,6 +17,9 @@
 namespace vaelmoor {
 
 std::expected<void, std::string> launcher_main() {
+    // Before any secret is in memory.
+    if (auto failed = platform::keep_out_of_crash_dumps())
+        log_stderr("Warning: crash dumps may hold secrets: " + failed.message());
     if (auto install_dir = parent_dir()) {
         remove_old_launchers(*install_dir);
         if (!is_dev_mode(*install_dir)) {

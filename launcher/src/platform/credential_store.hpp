@@ -15,10 +15,12 @@ public:
     // Fails when the names cannot name an entry in this store.
     static std::expected<CredentialEntry, std::string> open(std::string_view service, std::string_view user);
 
-    // Creates the entry or replaces its secret.
+    // Creates the entry or replaces its secret, whatever program wrote the
+    // entry before.
     std::expected<void, std::string> save(std::string_view secret) const;
 
-    // None when the store holds no such entry; the error is the store's own
+    // What the last save wrote; an entry another program wrote when there was
+    // no save. None when the store holds no such entry; the error is the store's own
     // text when it could not be asked.
     std::expected<std::optional<std::string>, std::string> load() const;
 

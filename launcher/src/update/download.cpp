@@ -6,6 +6,7 @@
 #include "core/background_sha256.hpp"
 #include "core/decimal_text.hpp"
 #include "core/log.hpp"
+#include "core/peer_text.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_output.hpp"
@@ -265,7 +266,7 @@ std::expected<void, std::string> download_attempts(const HttpClient& client, std
                                                    DownloadReport& report, DownloadFolders& folders,
                                                    DownloadFolders::Hold& hold, std::string_view name,
                                                    const DownloadPacing& pacing) {
-    report.log("Download START: " + std::string(url) + " -> " + path_to_utf8(destination));
+    report.log("Download START: " + std::string(url) + " -> " + peer_text(path_to_utf8(destination)));
     report.log("  Expected hash: " + std::string(expected_hash.substr(0, 32)));
 
     std::string error;

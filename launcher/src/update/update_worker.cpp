@@ -11,6 +11,7 @@
 #include "core/jobs.hpp"
 #include "core/log.hpp"
 #include "core/ordered_pool.hpp"
+#include "core/peer_text.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_output.hpp"
 #include "update/installed_files.hpp"
@@ -20,6 +21,7 @@
 #include "update/release_version.hpp"
 #include "update/self_update.hpp"
 #include "update/signature.hpp"
+#include "update/worker_text.hpp"
 
 namespace vaelmoor {
 
@@ -43,45 +45,6 @@ constexpr float verifying_progress = 0.85f;
 constexpr float verifying_span = 0.1f;
 constexpr float finalizing_progress = 0.98f;
 constexpr float done_progress = 1.0f;
-
-// Lines end at "\n", with a "\r" just before it dropped; a last line without
-// one still counts, and a final "\n" adds no empty line.
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
-// ["a", "b"], each path quoted with its quotes and backslashes escaped.
-std::string list_notation(const std::vector<std::string>& paths) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (i > 0) out += ", ";
-        out.push_back('"');
-        for (const char c : paths[i]) {
-            if (c == '"' || c == '\\') out.push_back('\\');
-            out.push_back(c);
-        }
-        out.push_back('"');
-    }
-    return out + "]";
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += separator;
-        out += items[i];
-    }
-    return out;
-}
 
 bool for_this_platform(const FileInfo& info) { return !info.platform || *info.platform == "windows"; }
 
@@ -285,7 +248,7 @@ private:
     // not be joined.
     Download download_of(const Entry& entry, std::expected<fs::path, std::string> destination) const {
         return {file_address(download_base_, entry.path), std::move(destination), entry.info->hash, entry.info->size,
-                std::string(manifest_file_name(entry.path))};
+                peer_text(manifest_file_name(entry.path))};
     }
 
     Download game_file_download(const Entry& entry) const {
@@ -316,7 +279,7 @@ private:
         log_stderr("Files to update: " + std::to_string(total) + " (" + std::to_string(game_files_.size()) +
                    " game files, " + std::to_string(launcher_entries_.size()) + " launcher)");
         for (const Entry* entry : game_files_)
-            log_stderr("  Need: " + entry->path + " (" + megabytes(entry->info->size, 2) +
+            log_stderr("  Need: " + peer_text(entry->path) + " (" + megabytes(entry->info->size, 2) +
                        " MB, hash: " + entry->info->hash.substr(0, 16) + "..)");
         if (!progress("Downloading " + std::to_string(total) + " files...", downloading_progress)) return false;
 
@@ -334,8 +297,8 @@ private:
 
         for (std::size_t i = 0; i < game_files_.size(); ++i) {
             const Entry& entry = *game_files_[i];
-            if (!progress("Downloading: " + std::string(manifest_file_name(entry.path)), share(i))) return false;
-            if (!tell(downloads.take(), entry, "FAILED to download " + entry.path)) return false;
+            if (!progress("Downloading: " + peer_text(manifest_file_name(entry.path)), share(i))) return false;
+            if (!tell(downloads.take(), entry, "FAILED to download " + peer_text(entry.path))) return false;
         }
         for (const Entry* entry : launcher_entries_) {
             if (!progress("Downloading launcher update...", share(game_files_.size()))) return false;
@@ -348,7 +311,7 @@ private:
         for (const auto& path : manifest_.deleted_files) {
             auto local = contained_manifest_path(path);
             if (!local) {
-                log_stderr("[LAUNCHER] Not deleting " + path + ": " + local.error());
+                log_stderr("[LAUNCHER] Not deleting " + peer_text(path) + ": " + local.error());
                 continue;
             }
             const auto target = installed_path(install_dir_, *local);
@@ -369,8 +332,8 @@ private:
         for (const Entry* entry : repairs) planned.push_back(game_file_download(*entry));
         OrderedDownloads downloads = start_downloads(std::move(planned));
         for (const Entry* entry : repairs) {
-            if (!set_text("Repairing: " + std::string(manifest_file_name(entry->path)))) return false;
-            if (!tell(downloads.take(), *entry, "FAILED to repair " + entry->path)) return false;
+            if (!set_text("Repairing: " + peer_text(manifest_file_name(entry->path)))) return false;
+            if (!tell(downloads.take(), *entry, "FAILED to repair " + peer_text(entry->path))) return false;
         }
         return true;
     }
@@ -402,10 +365,11 @@ private:
                 case InstalledState::missing:
                     break;
                 case InstalledState::unreadable:
-                    log_stderr("[LAUNCHER] Verification failed for " + entry.path + " \u2014 " + check.error);
+                    log_stderr("[LAUNCHER] Verification failed for " + peer_text(entry.path) + " \u2014 " +
+                               check.error);
                     break;
                 case InstalledState::differs:
-                    log_stderr("[LAUNCHER] Verification failed for " + entry.path +
+                    log_stderr("[LAUNCHER] Verification failed for " + peer_text(entry.path) +
                                " \u2014 hash mismatch, will re-download");
                     break;
             }

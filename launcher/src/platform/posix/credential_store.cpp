@@ -12,12 +12,12 @@
 namespace vaelmoor::platform {
 namespace {
 
-// Items carry no schema-name attribute and lookups ignore it, so entries made
-// by other tools with the same two attributes are the same entry.
-const SecretSchema* entry_schema() {
-    static const SecretSchema schema = {
-        "org.vaelmoor.Launcher.Credential",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
+constexpr const char* schema_name = "org.vaelmoor.Launcher.Credential";
+
+SecretSchema make_schema(SecretSchemaFlags flags) {
+    return {
+        schema_name,
+        flags,
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -32,6 +32,18 @@ const SecretSchema* entry_schema() {
         nullptr,
         nullptr,
     };
+}
+
+// Items the launcher wrote carry its schema name.
+const SecretSchema* own_schema() {
+    static const SecretSchema schema = make_schema(SECRET_SCHEMA_NONE);
+    return &schema;
+}
+
+// Any item with the two attributes, whatever wrote it (secret-tool, another
+// version of the launcher): they all name the same entry.
+const SecretSchema* any_schema() {
+    static const SecretSchema schema = make_schema(SECRET_SCHEMA_DONT_MATCH_NAME);
     return &schema;
 }
 
@@ -40,6 +52,9 @@ struct HashTableUnref {
 };
 struct ValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct ItemListFree {
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
 };
 
 // Takes over the error and gives its text.
@@ -67,6 +82,33 @@ std::expected<void, std::string> check_name(std::string_view what, std::string_v
     return {};
 }
 
+// Deletes every item with the entry's attributes that the launcher did not
+// write. The store keeps such an item beside the launcher's own and would
+// hand out either, so a token another tool stored would outlive every save.
+std::expected<void, std::string> remove_foreign_items(GHashTable* attributes) {
+    GError* error = nullptr;
+    std::unique_ptr<GList, ItemListFree> items(secret_service_search_sync(
+        nullptr, any_schema(), attributes, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+        nullptr, &error));
+    if (error) return std::unexpected(take_message(error, ""));
+    for (GList* node = items.get(); node; node = node->next) {
+        auto* item = static_cast<SecretItem*>(node->data);
+        std::unique_ptr<GHashTable, HashTableUnref> found(secret_item_get_attributes(item));
+        const auto* schema = static_cast<const char*>(g_hash_table_lookup(found.get(), "xdg:schema"));
+        if (schema && std::string_view(schema) == schema_name) continue;
+        if (!secret_item_delete_sync(item, nullptr, &error) || error)
+            return std::unexpected(take_message(error, "the secret service did not delete an older item"));
+    }
+    return {};
+}
+
+std::optional<std::string> value_text(SecretValue* value) {
+    if (!value) return std::nullopt;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    return std::string(bytes, length);
+}
+
 }  // namespace
 
 std::expected<CredentialEntry, std::string> CredentialEntry::open(std::string_view service, std::string_view user) {
@@ -81,29 +123,35 @@ std::expected<void, std::string> CredentialEntry::save(std::string_view secret) 
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     const std::string label = service_ + " (" + user_ + ")";
+    const auto table = attributes(service_, user_);
     GError* error = nullptr;
-    const gboolean stored =
-        secret_password_storev_binary_sync(entry_schema(), attributes(service_, user_).get(), SECRET_COLLECTION_DEFAULT,
-                                           label.c_str(), value.get(), nullptr, &error);
+    const gboolean stored = secret_password_storev_binary_sync(own_schema(), table.get(), SECRET_COLLECTION_DEFAULT,
+                                                               label.c_str(), value.get(), nullptr, &error);
     if (!stored || error) return std::unexpected(take_message(error, "the secret service did not store the item"));
+    // Only once the new secret is in place, so a failure here loses nothing.
+    if (auto removed = remove_foreign_items(table.get()); !removed)
+        return std::unexpected("the secret was stored, but an older item stays: " + removed.error());
     return {};
 }
 
 std::expected<std::optional<std::string>, std::string> CredentialEntry::load() const {
-    GError* error = nullptr;
-    std::unique_ptr<SecretValue, ValueUnref> value(
-        secret_password_lookupv_binary_sync(entry_schema(), attributes(service_, user_).get(), nullptr, &error));
-    if (error) return std::unexpected(take_message(error, ""));
-    if (!value) return std::optional<std::string>();
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    return std::optional<std::string>(std::string(bytes, length));
+    // The launcher's own item first: a tool may have stored another one after
+    // the launcher's last save.
+    const auto table = attributes(service_, user_);
+    for (const SecretSchema* schema : {own_schema(), any_schema()}) {
+        GError* error = nullptr;
+        std::unique_ptr<SecretValue, ValueUnref> value(
+            secret_password_lookupv_binary_sync(schema, table.get(), nullptr, &error));
+        if (error) return std::unexpected(take_message(error, ""));
+        if (value) return value_text(value.get());
+    }
+    return std::optional<std::string>();
 }
 
 std::expected<bool, std::string> CredentialEntry::remove() const {
     GError* error = nullptr;
     const gboolean removed =
-        secret_password_clearv_sync(entry_schema(), attributes(service_, user_).get(), nullptr, &error);
+        secret_password_clearv_sync(any_schema(), attributes(service_, user_).get(), nullptr, &error);
     if (error) return std::unexpected(take_message(error, ""));
     return removed != FALSE;
 }

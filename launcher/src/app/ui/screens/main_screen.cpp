@@ -41,7 +41,7 @@ void paint_header_plates(const LauncherApp& app) {
     for (const L::Plate& p : {L::news_plate, L::account_plate, L::server_plate}) {
         const gui::Rect rect = header_plate_rect(p.centre_x, p.top, plate.width, plate.height);
         paint_image(plate, rect, white);
-        paint_shadowed_text({p.centre_x, rect.center().y}, Anchor::center_center,
+        paint_shadowed_text({p.centre_x, p.text_y}, Anchor::center_center,
                             {FontFamily::trajan, L::heading_size, L::heading_colour}, p.heading);
     }
 }
@@ -119,6 +119,7 @@ void draw_play(LauncherApp& app, const UpdateStatus& status) {
         !app.access_token)
         return;
     app.request_running = true;
+    app.play_failure.reset();
     spawn_job([token = *app.access_token, sender = app.auth_sender, api_base = app.account.api_base] {
         request_game_ticket_task(token, sender, api_base);
     });
@@ -142,9 +143,9 @@ void draw_status(const LauncherApp& app, const UpdateStatus& status, float time)
 
     static const std::string starting_game(starting_game_text);
     const std::string* failure = app.modal.open ? nullptr : app.auth_state.failure();
-    const std::string& text = failure                                  ? *failure
-                              : !app.modal.open && app.request_running ? starting_game
-                                                                       : status.status_text;
+    const bool starting = !app.modal.open && app.request_running;
+    if (!failure && !starting && !app.modal.open && app.play_failure) failure = &*app.play_failure;
+    const std::string& text = failure ? *failure : starting ? starting_game : status.status_text;
     const Rgba colour = failure ? L::status_error_colour : L::status_colour;
     paint_shadowed_text(L::status_at, Anchor::center_center, {FontFamily::ui_bold, L::status_size, colour}, text);
 }

@@ -14,14 +14,17 @@ inline constexpr gui::Rect screen{{0.0f, 0.0f}, {1280.0f, 720.0f}};
 // Header plates: drawn this tall, their width from the texture's aspect.
 inline constexpr float plate_height = 42.0f;
 inline constexpr float heading_size = 19.0f;
+// The heading's centre sits a point below the plate's middle, where the
+// plate's engraved band is.
 struct Plate {
     const char* heading;
     float centre_x;
     float top;
+    float text_y;
 };
-inline constexpr Plate news_plate{"News", 430.0f, 136.0f};
-inline constexpr Plate account_plate{"Account", 1055.0f, 136.0f};
-inline constexpr Plate server_plate{"Server", 1055.0f, 377.0f};
+inline constexpr Plate news_plate{"News", 430.0f, 136.0f, 158.0f};
+inline constexpr Plate account_plate{"Account", 1055.0f, 136.0f, 158.0f};
+inline constexpr Plate server_plate{"Server", 1055.0f, 377.0f, 399.0f};
 
 // The news panel and its scroll area.
 inline constexpr gui::Rect news_panel{{22.0f, 122.0f}, {838.0f, 598.0f}};

@@ -116,7 +116,9 @@ void close_button(LauncherApp& app) {
 
 void login_fields(LauncherApp& app) {
     if (app.modal.focus_requested) {
-        request_focus(login_email_field);
+        // An e-mail already there (after a registration) is not what the
+        // player types next; typing over it would put the password in view.
+        request_focus(app.sign_in.email.empty() ? login_email_field : login_password_field);
         app.modal.focus_requested = false;
     }
     app.interactive_rects.push_back(layout::login_email_rect);
