@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "core/base64.hpp"
 #include "core/sha256.hpp"
 #include "support/dev_backend.hpp"
+#include "support/env_guard.hpp"
 #include "support/logged_program.hpp"
 #include "support/process_run.hpp"
 #include "support/raw_connection.hpp"
@@ -343,6 +345,11 @@ TEST_F(Backend, BodiesAreCappedAndBodiesOfNoStatedLengthRefused) {
 }
 
 TEST_F(Backend, PasswordChecksAtOnceAreBoundedAndFailuresPerAddressAreSlowedDown) {
+    // In the sanitizer build the backend's freed blocks would wait in the
+    // sanitizer's quarantine and count as its own.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const test::EnvGuard no_quarantine("ASAN_OPTIONS",
+                                       std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0");
     start();
     // Each check takes 16 MiB while it runs; 64 at once took a gigabyte.
     std::vector<std::thread> guesses;
