@@ -7,6 +7,9 @@
 namespace vaelmoor::test {
 
 UpdateServer::UpdateServer() {
+    // A thread for each of the launcher's parallel downloads and more, so
+    // that no kept-alive connection waits for another to close.
+    server_.routes().new_task_queue = [] { return new httplib::ThreadPool(32); };
     server_.routes().Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
     server_.start();
 }
@@ -24,6 +27,12 @@ int UpdateServer::hits(std::string_view base_name, std::string_view path) const 
     std::lock_guard lock(mutex_);
     const auto it = entries_.find("/" + std::string(base_name) + "/" + std::string(path));
     return it == entries_.end() ? 0 : it->second.hits;
+}
+
+void UpdateServer::forget_requests() {
+    std::lock_guard lock(mutex_);
+    for (auto& [path, entry] : entries_) entry.hits = 0;
+    requested_.clear();
 }
 
 std::vector<std::string> UpdateServer::requested_paths() const {

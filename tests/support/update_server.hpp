@@ -43,6 +43,9 @@ public:
     // The same as the requests' lines spelled them, escapes and all.
     std::vector<std::string> requested_targets() const;
 
+    // Starts counting hits and requested paths afresh.
+    void forget_requests();
+
     void set_slow_piece_delay(std::chrono::milliseconds delay);
 
 private:

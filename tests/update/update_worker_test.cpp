@@ -52,6 +52,29 @@ using Step = std::pair<std::string, float>;
 
 auto S(const std::string& text, float progress) { return Pair(text, ::testing::FloatNear(progress, 1e-5f)); }
 
+// What one run reports, in order: every status write, every log line (with
+// the download traces' times and speeds masked), the end and "version.json".
+struct RunReport {
+    std::vector<Step> steps;
+    std::vector<std::string> log;
+    UpdateStatus end;
+    std::optional<std::string> version_json;
+};
+
+std::string without_timings(const std::string& line) {
+    if (line.starts_with("  FAIL: Read error ")) {
+        const auto at = line.rfind(" (after ");
+        return at == std::string::npos ? line : line.substr(0, at) + " (after #s)";
+    }
+    if (!line.starts_with("  HTTP ") && !line.starts_with("  Downloaded ") && !line.starts_with("  Progress: "))
+        return line;
+    std::string masked;
+    for (const char c : line)
+        if (!std::isdigit(static_cast<unsigned char>(c)) || masked.empty() || masked.back() != '#')
+            masked.push_back(std::isdigit(static_cast<unsigned char>(c)) ? '#' : c);
+    return masked;
+}
+
 class UpdateWorker : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,6 +139,18 @@ protected:
         return *status->snapshot();
     }
 
+    // A fresh run that keeps every status write.
+    RunReport run_recorded() {
+        status = make_update_status();
+        RunReport report;
+        status->set_observer([&](const UpdateStatus& s) { report.steps.emplace_back(s.status_text, s.progress); });
+        report.end = run();
+        std::ranges::transform(log, std::back_inserter(report.log), without_timings);
+        if (std::filesystem::exists(install / "version.json"))
+            report.version_json = test::read_file(install / "version.json");
+        return report;
+    }
+
     bool logged(const std::string& line) const { return std::ranges::find(log, line) != log.end(); }
     bool requested(const std::string& path) const {
         const auto paths = server.requested_paths();
@@ -173,10 +208,14 @@ TEST_F(UpdateWorker, AFullRunFetchesWhatDiffersAndSavesTheManifest) {
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(*saved, *read_manifest(manifest.dump()));
 
-    // The order of the two downloads is the manifest map's own.
-    const auto paths = server.requested_paths();
-    const bool pack_first =
-        std::ranges::find(paths, "/primary/files/a.dat") < std::ranges::find(paths, "/primary/files/data/maps/m1.map");
+    // The order of the two downloads is the manifest map's own, which the
+    // plan's lines show.
+    const auto need = [&](const std::string& path) {
+        return std::ranges::find_if(log, [&](const std::string& line) { return line.starts_with("  Need: " + path); });
+    };
+    const bool pack_first = need("packed\\a.dat") < need("data/maps/m1.map");
+    ASSERT_NE(need("packed\\a.dat"), log.end());
+    ASSERT_NE(need("data/maps/m1.map"), log.end());
     const std::string first = pack_first ? "a.dat" : "m1.map";
     const std::string second = pack_first ? "m1.map" : "a.dat";
     EXPECT_THAT(steps, ElementsAre(S("Connecting to update server...", 0.05f), S("Checking for updates...", 0.1f),
@@ -613,30 +652,13 @@ TEST_F(UpdateWorker, NoInstallationFolderEndsWithTheError) {
     EXPECT_TRUE(server.requested_paths().empty());
 }
 
-// What one run reports, in order: every status write, every log line (with
-// the download traces' times and speeds masked), the end and "version.json".
-struct RunReport {
-    std::vector<Step> steps;
-    std::vector<std::string> log;
-    UpdateStatus end;
-    std::optional<std::string> version_json;
-};
-
-std::string without_timings(const std::string& line) {
-    if (!line.starts_with("  HTTP ") && !line.starts_with("  Downloaded ") && !line.starts_with("  Progress: "))
-        return line;
-    std::string masked;
-    for (const char c : line)
-        if (!std::isdigit(static_cast<unsigned char>(c)) || masked.empty() || masked.back() != '#')
-            masked.push_back(std::isdigit(static_cast<unsigned char>(c)) ? '#' : c);
-    return masked;
-}
-
 template <typename T>
 void expect_same_sequence(const std::vector<T>& pooled, const std::vector<T>& walked, const char* what) {
     const auto [p, w] = std::ranges::mismatch(pooled, walked);
     EXPECT_TRUE(p == pooled.end() && w == walked.end())
-        << what << " differ first at " << (p - pooled.begin()) << " of " << pooled.size() << " / " << walked.size();
+        << what << " differ first at " << (p - pooled.begin()) << " of " << pooled.size() << " / " << walked.size()
+        << ": " << (p == pooled.end() ? "(end)" : ::testing::PrintToString(*p)) << " against "
+        << (w == walked.end() ? "(end)" : ::testing::PrintToString(*w));
 }
 
 // The check hashes files on a pool of workers; whatever their timing, a
@@ -698,15 +720,8 @@ TEST_F(UpdateWorker, ThePoolReportsExactlyWhatTheSequentialWalkDoes) {
         };
         const auto run_with = [&](std::size_t workers) {
             lay_out();
-            status = make_update_status();
-            RunReport report;
-            status->set_observer([&](const UpdateStatus& s) { report.steps.emplace_back(s.status_text, s.progress); });
             settings.file_check_workers = workers;
-            report.end = run();
-            std::ranges::transform(log, std::back_inserter(report.log), without_timings);
-            if (std::filesystem::exists(install / "version.json"))
-                report.version_json = test::read_file(install / "version.json");
-            return report;
+            return run_recorded();
         };
 
         const RunReport walked = run_with(1);
@@ -733,6 +748,122 @@ TEST_F(UpdateWorker, ThePoolReportsExactlyWhatTheSequentialWalkDoes) {
         EXPECT_EQ(walked.end.status_text, repairs ? walked.end.status_text : "Ready to play!");
         EXPECT_EQ(walked.version_json.has_value(), !repairs);
         EXPECT_EQ(logged_with("  Need: "), has(State::missing) || has(State::changed) || repairs);
+    }
+}
+
+}  // namespace
+}  // namespace vaelmoor
+
+namespace vaelmoor {
+namespace {
+
+// Every file and folder of the installation, with a digest of each file.
+std::vector<std::string> tree_of(const std::filesystem::path& folder) {
+    std::vector<std::string> tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string line = item.path().lexically_relative(folder).generic_string();
+        line += item.is_directory() ? "/" : " " + hash_of(test::read_file(item.path()));
+        tree.push_back(std::move(line));
+    }
+    std::ranges::sort(tree);
+    return tree;
+}
+
+// Downloads run at once; whatever their timing, a player, a log reader and
+// the installation left behind see what fetching one file at a time shows.
+TEST_F(UpdateWorker, OverlappingDownloadsReportExactlyWhatOneAtATimeDoes) {
+    enum class Kind { fetched, retried, chunked, broken, missing_online, cut, folder_in_the_way, up_to_date, other };
+    struct Case {
+        const char* name;
+        unsigned seed;
+        int files;
+        std::array<int, 9> weights;  // of the kinds, in their order
+        std::size_t workers;
+        bool doomed_folders;
+    };
+    // How the server answers for each kind.
+    constexpr std::array served_with = {Fault::none,        Fault::fail_twice, Fault::chunked,
+                                        Fault::wrong_bytes, Fault::always_404, Fault::cut_mid_body,
+                                        Fault::none,        Fault::none,       Fault::none};
+    const Case cases[] = {
+        {"failures and retries", 7, 300, {50, 8, 5, 4, 4, 3, 2, 20, 3}, 16, true},
+        {"all fetched in the end, three workers", 8, 150, {60, 10, 5, 0, 0, 0, 0, 20, 2}, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(c.seed);
+        std::discrete_distribution<int> pick(c.weights.begin(), c.weights.end());
+        std::vector<ReleaseFile> files;
+        std::vector<Kind> kinds;
+        for (int i = 0; i < c.files; ++i) {
+            std::string content(random() % 3000, '\0');
+            for (auto& byte : content) byte = static_cast<char>(random());
+            const auto kind = static_cast<Kind>(pick(random));
+            // Folders that do not exist yet, some of them holding only files
+            // that fail, and "packed" files served flat.
+            std::string path = i % 5 == 0 ? "packed\\p" + std::to_string(i) + ".dat"
+                                          : "new/n" + std::to_string(i % 11) + "/s" + std::to_string(i % 3) + "/f" +
+                                                std::to_string(i) + ".bin";
+            ReleaseFile file{path, content, ""};
+            if (i % 5 == 0) file.served_as = "p" + std::to_string(i) + ".dat";
+            file.fault = served_with[static_cast<std::size_t>(kind)];
+            if (kind == Kind::other) file.platform = "linux";
+            files.push_back(std::move(file));
+            kinds.push_back(kind);
+        }
+        // Two spellings of one installed file, and the launcher itself.
+        files.push_back({"packed\\twice.dat", "the same bytes", "", std::nullopt, Fault::none, "twice.dat"});
+        files.push_back({"packed/twice.dat", "the same bytes", "", std::nullopt, Fault::none, "twice.dat"});
+        files.push_back({launcher_exe_name(), "new launcher", ""});
+        // New folders whose files all fail after their folders were made.
+        for (int k = 0; k < (c.doomed_folders ? 6 : 0); ++k)
+            files.push_back({"doomed/" + std::string(k % 2 ? "a/" : "") + "w" + std::to_string(k) + ".bin",
+                             "bytes " + std::to_string(k), "", std::nullopt,
+                             k < 4 ? Fault::wrong_bytes : Fault::cut_mid_body});
+        const std::vector<std::string> deleted = {"old/gone.bin", "new/n1/s1/f1.bin", "never-there.bin"};
+        publish(files, deleted);
+
+        const auto lay_out = [&] {
+            std::filesystem::remove_all(install);
+            std::filesystem::create_directories(install);
+            test::write_file(install / "old/gone.bin", "old");
+            test::write_file(install / "packed/stale.dat", "stale");
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                if (kinds[i] == Kind::up_to_date) test::write_file(installed(files[i].path), files[i].content);
+                if (kinds[i] == Kind::folder_in_the_way) std::filesystem::create_directories(installed(files[i].path));
+            }
+        };
+        const auto run_with = [&](std::size_t workers) {
+            lay_out();
+            server.forget_requests();
+            settings.download_workers = workers;
+            RunReport report = run_recorded();
+            return std::pair(report, tree_of(install));
+        };
+
+        const auto [walked, walked_tree] = run_with(1);
+        const auto walked_requests = server.requested_paths().size();
+        const auto [overlapped, overlapped_tree] = run_with(c.workers);
+        expect_same_sequence(overlapped.steps, walked.steps, "status writes");
+        expect_same_sequence(overlapped.log, walked.log, "log lines");
+        EXPECT_EQ(overlapped.end, walked.end);
+        EXPECT_EQ(overlapped.version_json, walked.version_json);
+        EXPECT_EQ(overlapped_tree, walked_tree);
+        EXPECT_EQ(server.requested_paths().size(), walked_requests);
+
+        // The walk really met what the case lays out.
+        const auto has = [&](Kind kind) { return std::ranges::find(kinds, kind) != kinds.end(); };
+        const auto logged_with = [&](std::string_view part) {
+            return std::ranges::any_of(walked.log, [&](const std::string& l) { return l.find(part) != l.npos; });
+        };
+        EXPECT_TRUE(logged_with("  Retry 3/3 for "));
+        EXPECT_EQ(logged_with("FAILED to repair "),
+                  has(Kind::broken) || has(Kind::folder_in_the_way) || c.doomed_folders);
+        EXPECT_EQ(walked.version_json.has_value(), !logged_with("FAILED to "));
+        EXPECT_TRUE(walked.end.restart_required);
+        EXPECT_TRUE(logged_with("Removing stale file: stale.dat"));
+        EXPECT_FALSE(std::filesystem::exists(install / "doomed"));
+        EXPECT_EQ(test::read_file(install / (launcher_exe_name() + ".update")), "new launcher");
     }
 }
 

@@ -2,8 +2,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include "net/http_transfer.hpp"
 
@@ -11,15 +13,54 @@ namespace vaelmoor {
 
 namespace detail {
 
+// Sends on one client may run at once from several threads. An easy handle
+// serves one send at a time and keeps its connection open afterwards, so
+// idle handles wait here for the next send; the name cache and TLS sessions
+// are shared between them. Connections are not: libcurl's shared connection
+// cache is not safe across threads.
 struct HttpClientState {
-    CURL* easy = nullptr;
-    std::mutex mutex;
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+    std::mutex idle_mutex;
+    std::vector<CURL*> idle;
     HttpTimeouts timeouts{};
     HttpHeaders default_headers;
 
+    HttpClientState() = default;
+    HttpClientState(const HttpClientState&) = delete;
+    HttpClientState& operator=(const HttpClientState&) = delete;
     ~HttpClientState() {
-        if (easy) curl_easy_cleanup(easy);
+        // Every easy handle leaves the share before it goes.
+        for (CURL* easy : idle) curl_easy_cleanup(easy);
+        if (share) curl_share_cleanup(share);
     }
+
+    // An idle handle, or a new one; none when libcurl cannot make one.
+    CURL* take_easy() {
+        {
+            std::lock_guard lock(idle_mutex);
+            if (!idle.empty()) {
+                CURL* easy = idle.back();
+                idle.pop_back();
+                return easy;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    // Keeps at most a handle per send that may run at once; more are closed.
+    void give_back(CURL* easy) {
+        {
+            std::lock_guard lock(idle_mutex);
+            if (idle.size() < max_idle) {
+                idle.push_back(easy);
+                return;
+            }
+        }
+        curl_easy_cleanup(easy);
+    }
+
+    static constexpr std::size_t max_idle = 32;
 };
 
 namespace {
@@ -32,14 +73,33 @@ std::optional<std::string> global_init_error() {
     return std::nullopt;
 }
 
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<HttpClientState*>(user)->share_locks[data].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* user) {
+    static_cast<HttpClientState*>(user)->share_locks[data].unlock();
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<HttpClientState>, std::string> open_client_state(HttpTimeouts timeouts,
                                                                                HttpHeaders default_headers) {
     if (auto error = global_init_error()) return std::unexpected(*error);
     auto state = std::make_shared<HttpClientState>();
-    state->easy = curl_easy_init();
-    if (!state->easy) return std::unexpected(std::string("failed to initialise the HTTP client"));
+    state->share = curl_share_init();
+    const bool shared = state->share &&
+                        curl_share_setopt(state->share, CURLSHOPT_LOCKFUNC, &lock_share) == CURLSHE_OK &&
+                        curl_share_setopt(state->share, CURLSHOPT_UNLOCKFUNC, &unlock_share) == CURLSHE_OK &&
+                        curl_share_setopt(state->share, CURLSHOPT_USERDATA, state.get()) == CURLSHE_OK &&
+                        curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+                        curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+    if (!shared) return std::unexpected(std::string("failed to initialise the HTTP client"));
+    // The first handle is made now, so that a client that cannot send fails
+    // to build rather than at its first request.
+    CURL* easy = curl_easy_init();
+    if (!easy) return std::unexpected(std::string("failed to initialise the HTTP client"));
+    state->idle.push_back(easy);
     state->timeouts = timeouts;
     state->default_headers = std::move(default_headers);
     return state;
@@ -88,6 +148,22 @@ public:
 
 private:
     curl_slist* list_ = nullptr;
+};
+
+// One of the client's easy handles for the length of one send.
+class EasyHandle {
+public:
+    explicit EasyHandle(detail::HttpClientState& state) : state_(state), easy_(state.take_easy()) {}
+    ~EasyHandle() {
+        if (easy_) state_.give_back(easy_);
+    }
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    CURL* get() const { return easy_; }
+
+private:
+    detail::HttpClientState& state_;
+    CURL* easy_;
 };
 
 bool is_followed_redirect(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -195,10 +271,12 @@ std::string timeout_text(const Transfer& transfer) {
 std::expected<HttpStreamResult, std::string> send_streaming(HttpRequest request, const HttpStreamHandlers& handlers) {
     if (request.failed()) return std::unexpected(*request.error());
     const auto& state = HttpRequestAccess::client(request);
-    std::lock_guard lock(state->mutex);
-    CURL* easy = state->easy;
+    EasyHandle handle(*state);
+    CURL* easy = handle.get();
+    if (!easy) return std::unexpected(std::string("out of memory"));
     // Reset keeps the open connections for the next request.
     curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_SHARE, state->share);
 
     Transfer transfer;
     transfer.easy = easy;

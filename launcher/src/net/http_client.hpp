@@ -115,7 +115,8 @@ std::expected<HttpClient, std::string> build_http_client();
 std::expected<HttpClient, std::string> build_update_http_client();
 
 // A built client. Movable, not copyable. It keeps its connections open
-// between requests; sends on one client run one at a time.
+// between requests. Several threads may send on one client at once, each
+// send on a connection of its own.
 class HttpClient {
 public:
     HttpClient(HttpClient&&) noexcept;

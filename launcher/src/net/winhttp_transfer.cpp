@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 #include "net/http_transfer.hpp"
 #include "platform/win32/text.hpp"
@@ -116,9 +115,11 @@ std::string resolve(const std::string& from, std::string_view location) {
 
 namespace detail {
 
+// A WinHTTP session may serve requests from several threads at once; each
+// send makes its own connection and request handles, and the session pools
+// the connections underneath.
 struct HttpClientState {
     Internet session;
-    std::mutex mutex;
     HttpTimeouts timeouts{};
     HttpHeaders default_headers;
 };
@@ -375,7 +376,6 @@ private:
 std::expected<HttpStreamResult, std::string> send_streaming(HttpRequest request, const HttpStreamHandlers& handlers) {
     if (request.failed()) return std::unexpected(*request.error());
     const auto& state = HttpRequestAccess::client(request);
-    std::lock_guard lock(state->mutex);
     Exchange exchange(*state, request);
     return exchange.run(handlers);
 }

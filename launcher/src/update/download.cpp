@@ -68,16 +68,16 @@ private:
 class Attempt {
 public:
     Attempt(const HttpClient& client, std::string_view url, const std::filesystem::path& destination,
-            std::string_view expected_hash, std::uint64_t expected_size, SharedUpdateStatus& status,
-            std::string_view name, const DownloadPacing& pacing, int number,
-            std::vector<std::filesystem::path>& made_folders)
+            std::string_view expected_hash, std::uint64_t expected_size, DownloadReport& report, std::string_view name,
+            const DownloadPacing& pacing, int number, DownloadFolders& folders, DownloadFolders::Hold& hold)
         : client_(client),
           url_(url),
           destination_(destination),
           expected_hash_(expected_hash),
           expected_size_(expected_size),
-          made_folders_(made_folders),
-          status_(status),
+          folders_(folders),
+          hold_(hold),
+          report_(report),
           name_(name),
           pacing_(pacing),
           number_(number),
@@ -113,7 +113,7 @@ private:
         return "attempt " + std::to_string(number_) + "/" + std::to_string(max_attempts);
     }
 
-    static void fail(const std::string& reason) { log_stderr("  FAIL: " + reason); }
+    void fail(const std::string& reason) { report_.log("  FAIL: " + reason); }
 
     BodyFlow stop_with(Outcome outcome, std::string error) {
         outcome_ = outcome;
@@ -121,38 +121,29 @@ private:
         return BodyFlow::stop;
     }
 
-    bool set_status(std::string text) {
-        return status_.write([&text](UpdateStatus& s) { s.status_text = std::move(text); });
-    }
+    bool set_status(std::string text) { return report_.status_text(std::move(text)); }
 
     BodyFlow on_head(const HttpResponseHead& head) {
         const std::string status = http_status_text(head.status);
-        log_stderr("  HTTP " + status + " (connect took " + fixed_decimals(seconds_since(started_), 1) + "s)");
+        report_.log("  HTTP " + status + " (connect took " + fixed_decimals(seconds_since(started_), 1) + "s)");
         if (!head.success()) {
             fail("HTTP " + status + " downloading " + std::string(name_) + " (" + attempt_text() + ")");
             return stop_with(Outcome::retry, "HTTP " + status);
         }
         announced_ = head.content_length;
-        if (announced_) log_stderr("  Content-Length: " + megabytes(*announced_, 2) + " MB");
+        if (announced_) report_.log("  Content-Length: " + megabytes(*announced_, 2) + " MB");
         if (announced_ && *announced_ > expected_size_) return too_long(*announced_);
 
         // The folder is made before the body arrives, because the body is
         // written beside the destination as it comes.
         const auto folder = destination_.parent_path();
-        std::error_code ec;
-        if (!folder.empty()) {
-            std::vector<std::filesystem::path> missing;
-            for (auto p = folder; !p.empty() && !std::filesystem::exists(p, ec) && p != p.parent_path();
-                 p = p.parent_path())
-                missing.push_back(p);
-            made_folders_.insert(made_folders_.end(), missing.rbegin(), missing.rend());
-            std::filesystem::create_directories(folder, ec);
-        }
+        std::expected<platform::OutputFile, std::string> file = std::unexpected(std::string());
+        const std::error_code ec =
+            folders_.make(folder, hold_, [&] { file = platform::OutputFile::create(temp_.path()); });
         if (ec) {
             fail("Could not create directory " + path_to_utf8(folder) + ": " + ec.message());
             return stop_with(Outcome::final_error, "Failed to create dir: " + ec.message());
         }
-        auto file = platform::OutputFile::create(temp_.path());
         if (!file) return create_failed(file.error());
         temp_.created(std::move(*file));
 
@@ -197,13 +188,13 @@ private:
         const double done = mb(bytes_);
         const std::string speed = speed_text(done, seconds_since(started_));
         if (!announced_) {
-            log_stderr("  Progress: " + fixed_decimals(done, 1) + " MB at " + speed + " MB/s");
+            report_.log("  Progress: " + fixed_decimals(done, 1) + " MB at " + speed + " MB/s");
             return true;
         }
         const double total = mb(*announced_);
         const double percent = total > 0 ? done / total * 100.0 : 100.0;
-        log_stderr("  Progress: " + fixed_decimals(done, 1) + "/" + fixed_decimals(total, 1) + " MB (" +
-                   fixed_decimals(percent, 1) + "%) at " + speed + " MB/s");
+        report_.log("  Progress: " + fixed_decimals(done, 1) + "/" + fixed_decimals(total, 1) + " MB (" +
+                    fixed_decimals(percent, 1) + "%) at " + speed + " MB/s");
         return set_status("Downloading: " + std::string(name_) + " (" + fixed_decimals(percent, 0) + "%)");
     }
 
@@ -215,8 +206,8 @@ private:
             return Outcome::final_error;
         }
         const double seconds = seconds_since(started_);
-        log_stderr("  Downloaded " + megabytes(bytes_, 2) + " MB in " + fixed_decimals(seconds, 1) + "s (" +
-                   speed_text(mb(bytes_), seconds) + " MB/s)");
+        report_.log("  Downloaded " + megabytes(bytes_, 2) + " MB in " + fixed_decimals(seconds, 1) + "s (" +
+                    speed_text(mb(bytes_), seconds) + " MB/s)");
         if (!set_status("Verifying: " + std::string(name_) + " (" + megabytes(bytes_, 1) + " MB)"))
             return Outcome::status_lost;
 
@@ -232,7 +223,7 @@ private:
             return Outcome::final_error;
         }
         temp_.moved_into_place();
-        log_stderr("  OK: " + std::string(name_) + " (" + megabytes(bytes_, 2) + " MB, hash verified)");
+        report_.log("  OK: " + std::string(name_) + " (" + megabytes(bytes_, 2) + " MB, hash verified)");
         return Outcome::done;
     }
 
@@ -241,8 +232,9 @@ private:
     const std::filesystem::path& destination_;
     std::string_view expected_hash_;
     std::uint64_t expected_size_;
-    std::vector<std::filesystem::path>& made_folders_;
-    SharedUpdateStatus& status_;
+    DownloadFolders& folders_;
+    DownloadFolders::Hold& hold_;
+    DownloadReport& report_;
     std::string_view name_;
     const DownloadPacing& pacing_;
     int number_;
@@ -268,36 +260,25 @@ std::filesystem::path download_temp_path(const std::filesystem::path& destinatio
 
 namespace {
 
-// Deepest first, and only while empty: a folder that holds anything else
-// stays.
-void remove_made_folders(const std::vector<std::filesystem::path>& folders) {
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        std::error_code ec;
-        std::filesystem::remove(*it, ec);
-    }
-}
-
 std::expected<void, std::string> download_attempts(const HttpClient& client, std::string_view url,
                                                    const std::filesystem::path& destination,
                                                    std::string_view expected_hash, std::uint64_t expected_size,
-                                                   SharedUpdateStatus& status, std::string_view name,
-                                                   const DownloadPacing& pacing,
-                                                   std::vector<std::filesystem::path>& made_folders) {
-    log_stderr("Download START: " + std::string(url) + " -> " + peer_text(path_to_utf8(destination)));
-    log_stderr("  Expected hash: " + std::string(expected_hash.substr(0, 32)));
+                                                   DownloadReport& report, DownloadFolders& folders,
+                                                   DownloadFolders::Hold& hold, std::string_view name,
+                                                   const DownloadPacing& pacing) {
+    report.log("Download START: " + std::string(url) + " -> " + peer_text(path_to_utf8(destination)));
+    report.log("  Expected hash: " + std::string(expected_hash.substr(0, 32)));
 
     std::string error;
     for (int n = 1; n <= max_attempts; ++n) {
         if (n > 1) {
             const std::string attempt = std::to_string(n) + "/" + std::to_string(max_attempts);
-            log_stderr("  Retry " + attempt + " for " + std::string(name));
-            const bool written = status.write([&](UpdateStatus& s) {
-                s.status_text = "Retrying: " + std::string(name) + " (attempt " + attempt + ")";
-            });
-            if (!written) return std::unexpected(std::string("update status unavailable"));
+            report.log("  Retry " + attempt + " for " + std::string(name));
+            if (!report.status_text("Retrying: " + std::string(name) + " (attempt " + attempt + ")"))
+                return std::unexpected(std::string("update status unavailable"));
             std::this_thread::sleep_for(pacing.retry_pause);
         }
-        Attempt attempt(client, url, destination, expected_hash, expected_size, status, name, pacing, n, made_folders);
+        Attempt attempt(client, url, destination, expected_hash, expected_size, report, name, pacing, n, folders, hold);
         switch (attempt.run()) {
             case Outcome::done:
                 return {};
@@ -315,15 +296,88 @@ std::expected<void, std::string> download_attempts(const HttpClient& client, std
 
 }  // namespace
 
+DownloadReport::DownloadReport(SharedUpdateStatus& status) : live_(&status) {}
+
+void DownloadReport::log(std::string line) {
+    if (live_) {
+        log_stderr(line);
+        return;
+    }
+    kept_.push_back({false, std::move(line)});
+}
+
+bool DownloadReport::status_text(std::string text) {
+    if (!live_) {
+        kept_.push_back({true, std::move(text)});
+        return true;
+    }
+    return live_->write([&text](UpdateStatus& s) { s.status_text = std::move(text); });
+}
+
+bool DownloadReport::replay(SharedUpdateStatus& status) {
+    for (auto& told : kept_) {
+        if (!told.is_status) {
+            log_stderr(told.text);
+            continue;
+        }
+        if (!status.write([&told](UpdateStatus& s) { s.status_text = std::move(told.text); })) return false;
+    }
+    kept_.clear();
+    return true;
+}
+
+std::error_code DownloadFolders::make(const std::filesystem::path& folder, Hold& hold,
+                                      const std::function<void()>& then) {
+    std::lock_guard lock(mutex_);
+    if (!hold.taken) {
+        hold.taken = true;
+        // Up to the first folder that was there before any download made it.
+        for (auto p = folder; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+            std::error_code ec;
+            if (!holders_.contains(p) && std::filesystem::exists(p, ec)) break;
+            ++holders_[p];
+            hold.folders.push_back(p);
+        }
+    }
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (!ec) then();
+    return ec;
+}
+
+void DownloadFolders::release(Hold& hold) {
+    std::lock_guard lock(mutex_);
+    // Deepest first, and only while empty: a folder that holds anything else
+    // stays.
+    for (const auto& folder : hold.folders) {
+        const auto it = holders_.find(folder);
+        if (--it->second > 0) continue;
+        holders_.erase(it);
+        std::error_code ec;
+        std::filesystem::remove(folder, ec);
+    }
+    hold = {};
+}
+
+std::expected<void, std::string> download_file(const HttpClient& client, std::string_view url,
+                                               const std::filesystem::path& destination, std::string_view expected_hash,
+                                               std::uint64_t expected_size, DownloadReport& report,
+                                               DownloadFolders& folders, std::string_view name,
+                                               const DownloadPacing& pacing) {
+    DownloadFolders::Hold hold;
+    auto result =
+        download_attempts(client, url, destination, expected_hash, expected_size, report, folders, hold, name, pacing);
+    folders.release(hold);
+    return result;
+}
+
 std::expected<void, std::string> download_file(const HttpClient& client, std::string_view url,
                                                const std::filesystem::path& destination, std::string_view expected_hash,
                                                std::uint64_t expected_size, SharedUpdateStatus& status,
                                                std::string_view name, const DownloadPacing& pacing) {
-    std::vector<std::filesystem::path> made_folders;
-    auto result =
-        download_attempts(client, url, destination, expected_hash, expected_size, status, name, pacing, made_folders);
-    if (!result) remove_made_folders(made_folders);
-    return result;
+    DownloadReport report(status);
+    DownloadFolders folders;
+    return download_file(client, url, destination, expected_hash, expected_size, report, folders, name, pacing);
 }
 
 }  // namespace vaelmoor

@@ -1,6 +1,7 @@
 #include "update/update_worker.hpp"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -9,16 +10,18 @@
 #include "core/decimal_text.hpp"
 #include "core/jobs.hpp"
 #include "core/log.hpp"
-#include "core/peer_text.hpp"
 #include "core/ordered_pool.hpp"
+#include "core/peer_text.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_output.hpp"
 #include "update/installed_files.hpp"
 #include "update/manifest.hpp"
 #include "update/manifest_paths.hpp"
+#include "update/ordered_downloads.hpp"
 #include "update/release_version.hpp"
 #include "update/self_update.hpp"
 #include "update/signature.hpp"
+#include "update/worker_text.hpp"
 
 namespace vaelmoor {
 
@@ -43,52 +46,14 @@ constexpr float verifying_span = 0.1f;
 constexpr float finalizing_progress = 0.98f;
 constexpr float done_progress = 1.0f;
 
-// Lines end at "\n", with a "\r" just before it dropped; a last line without
-// one still counts, and a final "\n" adds no empty line.
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
-// ["a", "b"], each path quoted with its quotes and backslashes escaped, and
-// control characters as escapes.
-std::string list_notation(const std::vector<std::string>& paths) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (i > 0) out += ", ";
-        out.push_back('"');
-        for (const char c : peer_text(paths[i])) {
-            if (c == '"' || c == '\\') out.push_back('\\');
-            out.push_back(c);
-        }
-        out.push_back('"');
-    }
-    return out + "]";
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += separator;
-        out += items[i];
-    }
-    return out;
-}
-
 bool for_this_platform(const FileInfo& info) { return !info.platform || *info.platform == "windows"; }
 
 // Files hashed at once, and how many results per worker may wait ahead of
 // the walk (a few large files then hold up none of the others).
 constexpr std::size_t max_open_checks = 16;
 constexpr std::size_t check_window = 64;
+// Connections to the download base at once.
+constexpr std::size_t max_downloads = 16;
 
 void write_version_json(const fs::path& install_dir, const Manifest& manifest) {
     // A failed write only means the next start compares everything again.
@@ -135,6 +100,14 @@ public:
         }
         client_.emplace(std::move(*client));
 
+        // The primary manifest is asked for while the news comes (one round
+        // trip to the same server); without a thread to spare, after it.
+        try {
+            early_manifest_ = std::async(std::launch::async, [this] {
+                return get_text(settings_.primary_base + "/manifest.json", manifest_limit);
+            });
+        } catch (const std::system_error&) {
+        }
         if (!fetch_news()) return;
         if (!progress("Checking for updates...", checking_progress)) return;
         if (!fetch_manifest()) {
@@ -204,7 +177,9 @@ private:
     bool fetch_manifest() {
         const std::string installed = installed_version(install_dir_);
         for (const auto* base : {&settings_.primary_base, &settings_.secondary_base}) {
-            auto response = get_text(*base + "/manifest.json", manifest_limit);
+            auto response = base == &settings_.primary_base && early_manifest_.valid()
+                                ? early_manifest_.get()
+                                : get_text(*base + "/manifest.json", manifest_limit);
             if (!response) continue;
             auto manifest = verify_manifest_signature(response->body, settings_.release_pubkey);
             if (!manifest) {
@@ -269,24 +244,34 @@ private:
         if (std::ranges::find(failed_, path) == failed_.end()) failed_.push_back(path);
     }
 
-    // Fetches one entry to `destination`; the error text when it failed.
-    std::optional<std::string> fetch(const Entry& entry, const fs::path& destination, std::string_view base) {
-        auto result = download_file(*client_, file_address(base, entry.path), destination, entry.info->hash,
-                                    entry.info->size, *status_, peer_text(manifest_file_name(entry.path)), settings_.pacing);
-        if (result) return std::nullopt;
-        return result.error();
+    // An entry fetched to `destination`, or not at all when its path may
+    // not be joined.
+    Download download_of(const Entry& entry, std::expected<fs::path, std::string> destination) const {
+        return {file_address(download_base_, entry.path), std::move(destination), entry.info->hash, entry.info->size,
+                peer_text(manifest_file_name(entry.path))};
     }
 
-    // Fetches a game file to its place; logs and records a failure.
-    void fetch_game_file(const Entry& entry, std::string_view failure_prefix) {
-        std::optional<std::string> error;
-        if (!entry.local)
-            error = entry.local.error();
-        else
-            error = fetch(entry, installed_path(install_dir_, *entry.local), download_base_);
-        if (!error) return;
-        log_stderr(std::string(failure_prefix) + peer_text(entry.path) + ": " + *error);
-        add_failure(entry.path);
+    Download game_file_download(const Entry& entry) const {
+        if (!entry.local) return download_of(entry, std::unexpected(entry.local.error()));
+        return download_of(entry, installed_path(install_dir_, *entry.local));
+    }
+
+    // The downloads run ahead on the workers, for the walk to take and tell
+    // in order.
+    OrderedDownloads start_downloads(std::vector<Download> downloads) const {
+        const std::size_t workers = std::min(settings_.download_workers, max_downloads);
+        return OrderedDownloads(*client_, settings_.pacing, std::move(downloads), workers);
+    }
+
+    // Tells one download as it happened and records its failure, logged as
+    // `failed`, ": " and the error; false when the status is lost.
+    bool tell(Downloaded downloaded, const Entry& entry, const std::string& failed) {
+        if (!downloaded.report.replay(*status_)) return false;
+        if (downloaded.error) {
+            log_stderr(failed + ": " + *downloaded.error);
+            add_failure(entry.path);
+        }
+        return true;
     }
 
     bool download_all() {
@@ -305,17 +290,19 @@ private:
         const auto share = [total](std::size_t i) {
             return downloading_progress + downloads_span * static_cast<float>(i) / static_cast<float>(total);
         };
+        std::vector<Download> planned;
+        for (const Entry* entry : game_files_) planned.push_back(game_file_download(*entry));
+        for (const Entry* entry : launcher_entries_) planned.push_back(download_of(*entry, update_file()));
+        OrderedDownloads downloads = start_downloads(std::move(planned));
+
         for (std::size_t i = 0; i < game_files_.size(); ++i) {
             const Entry& entry = *game_files_[i];
             if (!progress("Downloading: " + peer_text(manifest_file_name(entry.path)), share(i))) return false;
-            fetch_game_file(entry, "FAILED to download ");
+            if (!tell(downloads.take(), entry, "FAILED to download " + peer_text(entry.path))) return false;
         }
         for (const Entry* entry : launcher_entries_) {
             if (!progress("Downloading launcher update...", share(game_files_.size()))) return false;
-            if (auto error = fetch(*entry, update_file(), download_base_)) {
-                log_stderr("FAILED to download launcher update: " + *error);
-                add_failure(entry->path);
-            }
+            if (!tell(downloads.take(), *entry, "FAILED to download launcher update")) return false;
         }
         return true;
     }
@@ -341,9 +328,12 @@ private:
         if (!verify(repairs)) return false;
         if (repairs.empty()) return true;
         log_stderr("[LAUNCHER] " + std::to_string(repairs.size()) + " files failed verification, re-downloading...");
+        std::vector<Download> planned;
+        for (const Entry* entry : repairs) planned.push_back(game_file_download(*entry));
+        OrderedDownloads downloads = start_downloads(std::move(planned));
         for (const Entry* entry : repairs) {
             if (!set_text("Repairing: " + peer_text(manifest_file_name(entry->path)))) return false;
-            fetch_game_file(*entry, "FAILED to repair ");
+            if (!tell(downloads.take(), *entry, "FAILED to repair " + peer_text(entry->path))) return false;
         }
         return true;
     }
@@ -375,7 +365,8 @@ private:
                 case InstalledState::missing:
                     break;
                 case InstalledState::unreadable:
-                    log_stderr("[LAUNCHER] Verification failed for " + peer_text(entry.path) + " \u2014 " + check.error);
+                    log_stderr("[LAUNCHER] Verification failed for " + peer_text(entry.path) + " \u2014 " +
+                               check.error);
                     break;
                 case InstalledState::differs:
                     log_stderr("[LAUNCHER] Verification failed for " + peer_text(entry.path) +
@@ -456,6 +447,7 @@ private:
     const std::string launcher_name_;
     fs::path install_dir_;
     std::optional<HttpClient> client_;
+    std::future<std::optional<HttpResponse>> early_manifest_;
     Manifest manifest_;
     bool from_secondary_ = false;
     std::vector<Entry> entries_;  // the manifest's files, in its own order

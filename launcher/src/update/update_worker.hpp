@@ -34,6 +34,10 @@ struct UpdateWorkerSettings {
     // hashes every file itself. Either way the results are taken in the
     // manifest's order, so everything reported is the same.
     std::size_t file_check_workers = default_file_check_workers();
+    // Downloads at once, each on a connection of its own (at most 16); with
+    // 1 the walk fetches every file itself. Either way what each download
+    // tells is told in the walk's order, so everything reported is the same.
+    std::size_t download_workers = 16;
     // Started once the files are recorded, outside development mode.
     std::function<void(const std::filesystem::path&)> start_branding = [](const std::filesystem::path& dir) {
         start_branding_migration(dir);

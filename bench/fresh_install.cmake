@@ -1,0 +1,1 @@
+target_link_libraries(bench_fresh_install PRIVATE vaelmoor_test_support vaelmoor_release_signing)
