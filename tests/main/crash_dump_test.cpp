@@ -38,6 +38,11 @@ pid_t start_with_cores(const fs::path& program, const fs::path& dir, const std::
     ::setenv("DISPLAY", display.c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("OVYX_DEV", "1", 1);
+    // A sanitized build would catch the signal itself and turn off cores on
+    // its own; the launcher's own setting is what is tested.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer ? sanitizer : "") + ":handle_segv=0:disable_coredump=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     ::execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
     ::_exit(127);
 }
